@@ -1,0 +1,121 @@
+// Reads JSON text (RFC 4627, with the leniencies below) into the platform's
+// values: dictionaries, arrays, strings, numbers, booleans and null.
+//
+// Leniencies, all intended: a trailing comma before '}' or ']'; an object
+// member whose value is missing or unrecognised leaves its key out; a
+// repeated key keeps its last value; bytes after the top-level value are
+// ignored; strings may hold raw control bytes; numbers may have leading
+// zeros. Literals are matched as prefixes ("truex" reads true, then 'x' is
+// judged by the enclosing container).
+//
+// Choices of this codec where the grammar leaves room:
+//   - A string that reaches the end of the data fails with -15.
+//   - A raw run inside a string that is not valid UTF-8 fails the string
+//     with -16 (nothing is silently dropped).
+//   - An array position that yields no value ("[1,,2]", "[tru]") fails the
+//     array with -8.
+//   - A \u escape of a lone surrogate (one not forming a pair with the next
+//     escape) becomes U+FFFD, so every decoded string is valid UTF-8.
+//   - Objects and arrays nest at most maxDepth levels; deeper input fails
+//     with -17 at the level that is too deep.
+//
+// Values of one scanner are placed in one arena (see platform::ValueArena):
+// keeping any of them keeps the memory of all of them.
+#pragma once
+
+#include "platform/Array.h"
+#include "platform/Dictionary.h"
+#include "platform/Error.h"
+#include "json/CDataScanner.h"
+
+#include <string>
+#include <vector>
+
+namespace zapri::json {
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Error;
+using platform::Value;
+
+inline constexpr const char* CJSONScannerErrorDomain = "CJSONScannerErrorDomain";
+
+class CJSONScanner : public CDataScanner {
+public:
+    static constexpr unsigned maxDepth = 512;
+
+    enum ErrorCode : int {
+        DictionaryNotStarted = -1,
+        DictionaryKeyNotScanned = -2,
+        DictionaryKeyNotTerminated = -3,
+        DictionaryValueNotScanned = -4,
+        DictionaryPairsNotDelimited = -5,
+        ArrayNotStarted = -7,
+        ArrayValueNotScanned = -8,
+        ArrayNotTerminated = -9,
+        StringNotStarted = -11,
+        StringUnicodeNotDecoded = -12,
+        StringUnknownEscape = -13,
+        NumberNotScanned = -14,
+        StringNotTerminated = -15,
+        StringNotUTF8 = -16,
+        NestingTooDeep = -17,
+    };
+    // The description text of one of the codes above.
+    static const char* descriptionForCode(int);
+
+    static Ref<CJSONScanner> scannerWithData(RefPtr<Data>);
+
+    CJSONScanner();
+    ~CJSONScanner() override;
+
+    // Converts a UTF-16 or UTF-32 document (recognised by its first four
+    // bytes) to UTF-8; a document that does not decode leaves no data.
+    void setData(RefPtr<Data>) override;
+
+    // Each writes its value only on success and its error only on failure
+    // (when an error slot is given). After a failure the position is back
+    // where the failing object, array or string began.
+
+    // Skips whitespace and scans one value of any kind. A position that
+    // holds no recognisable value succeeds with an empty value.
+    bool scanJSONObject(RefPtr<Value>* object, RefPtr<Error>* error = nullptr);
+    // Scans one object starting exactly at the position.
+    bool scanJSONDictionary(RefPtr<Dictionary>* dictionary, RefPtr<Error>* error = nullptr);
+    // Scans one array starting exactly at the position.
+    bool scanJSONArray(RefPtr<Array>* array, RefPtr<Error>* error = nullptr);
+    // Skips whitespace and scans one string.
+    bool scanJSONStringConstant(RefPtr<String>* string, RefPtr<Error>* error = nullptr);
+    // Scans one number at the position.
+    bool scanJSONNumberConstant(RefPtr<Number>* number, RefPtr<Error>* error = nullptr);
+    // The run up to the next double quote or backslash (or the end).
+    bool scanNotQuoteCharactersIntoString(RefPtr<String>* string);
+
+private:
+    // The scanning steps below work on raw pointers and return 0 or an
+    // error code; the public operations turn codes into error objects,
+    // which gives the same result as every level writing its own error:
+    // the caller sees the code of the outermost failing level.
+    int scanValue(Value*& out, unsigned depth);
+    int scanDictionaryAt(Value*& out, unsigned depth);
+    int scanArrayAt(Value*& out, unsigned depth);
+    int scanStringAt(platform::String*& out);
+    int scanStringWithEscapes(const uint8_t* run, platform::String*& out);
+    int scanNumberAt(Value*& out);
+    Dictionary* makeDictionary(size_t firstEntry, bool hasMissingValues);
+    void skipJSONWhitespace()
+    {
+        while (m_current < m_end && isWhitespace(*m_current))
+            ++m_current;
+    }
+    platform::ValueArena& arena();
+    bool fail(int code, const uint8_t* restoreTo, RefPtr<Error>* error);
+
+    RefPtr<platform::ValueArena> m_arena;
+    std::vector<Value*> m_items; // elements of the open arrays
+    std::vector<platform::DictionaryEntry> m_entries; // members of the open objects
+    std::vector<uint32_t> m_keyIndex; // scratch hash table for large objects
+    std::string m_text; // scratch text of strings with escapes
+};
+
+} // namespace zapri::json

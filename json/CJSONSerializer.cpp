@@ -1,0 +1,205 @@
+#include "json/CJSONSerializer.h"
+
+#include "platform/Data.h"
+#include "platform/Exception.h"
+#include "platform/UTF8.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zapri::json {
+
+using namespace platform;
+
+namespace {
+
+const char* className(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        return "Null";
+    case Value::Kind::Number:
+        return "Number";
+    case Value::Kind::String:
+        return "String";
+    case Value::Kind::Array:
+        return "Array";
+    case Value::Kind::Dictionary:
+        return "Dictionary";
+    case Value::Kind::Data:
+        return "Data";
+    case Value::Kind::Date:
+        return "Date";
+    }
+    return "Value";
+}
+
+[[noreturn]] void failToSerialize(const Value& value)
+{
+    throw Exception(genericExceptionName, "Could not serialize object '" + value.description() + "'");
+}
+
+// The replacement text of a byte, or null when it is written unchanged.
+// Escaping every character in one pass gives the same text as the
+// step-by-step replacements starting with the backslash.
+struct EscapeTable {
+    const char* text[256] {};
+    constexpr EscapeTable()
+    {
+        text['\\'] = "\\\\";
+        text['"'] = "\\\"";
+        text['/'] = "\\/";
+        text['\b'] = "\\b";
+        text['\f'] = "\\f";
+        text['\n'] = "\\n";
+        text['\r'] = "\\r";
+        text['\t'] = "\\t";
+    }
+};
+constexpr EscapeTable escapes;
+
+// The first byte in [p, end) that needs an escape, or end.
+inline const char* findEscape(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i belowSpace = _mm_set1_epi8(0x0E); // \b \t \n \f \r are 0x08 to 0x0D
+    while (end - p >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, quote)),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, slash), _mm_cmplt_epi8(chunk, belowSpace)));
+        // Bytes 0x80 and up compare as negative; they never need an escape.
+        hits = _mm_andnot_si128(_mm_cmplt_epi8(chunk, _mm_setzero_si128()), hits);
+        if (int mask = _mm_movemask_epi8(hits)) {
+            const char* candidate = p + __builtin_ctz(unsigned(mask));
+            // Control bytes other than the five escaped ones are false hits.
+            for (; candidate < p + 16; ++candidate) {
+                if (escapes.text[uint8_t(*candidate)])
+                    return candidate;
+            }
+        }
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (escapes.text[uint8_t(*p)])
+            return p;
+    }
+    return end;
+}
+
+} // namespace
+
+void CJSONSerializer::appendString(std::string& out, std::string_view text)
+{
+    out += '"';
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* stop = findEscape(p, end);
+        out.append(p, stop);
+        if (stop == end)
+            break;
+        out += escapes.text[uint8_t(*stop)];
+        p = stop + 1;
+    }
+    out += '"';
+}
+
+void CJSONSerializer::appendObject(std::string& out, const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        out += "null";
+        return;
+    case Value::Kind::Number: {
+        auto& number = downcast<Number>(value);
+        if (number.isOneByte() && (number.doubleValue() == 0 || number.doubleValue() == 1)) {
+            out += number.doubleValue() ? "true" : "false";
+            return;
+        }
+        if (!appendNumberText(out, number.doubleValue()))
+            failToSerialize(value);
+        return;
+    }
+    case Value::Kind::String:
+        appendString(out, downcast<String>(value).utf8());
+        return;
+    case Value::Kind::Array: {
+        out += '[';
+        bool first = true;
+        for (Value* item : downcast<Array>(value)) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendObject(out, *item);
+        }
+        out += ']';
+        return;
+    }
+    case Value::Kind::Dictionary: {
+        out += '{';
+        bool first = true;
+        for (auto& entry : downcast<Dictionary>(value)) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, entry.key->utf8());
+            out += ':';
+            appendObject(out, *entry.value);
+        }
+        out += '}';
+        return;
+    }
+    case Value::Kind::Data: {
+        auto& data = downcast<Data>(value);
+        if (!isValidUTF8(data.bytes(), data.length()))
+            failToSerialize(value);
+        appendString(out, data.asStringView());
+        return;
+    }
+    case Value::Kind::Date:
+        break;
+    }
+    throw Exception(genericExceptionName, std::string("Cannot serialize data of type '") + className(value) + "'");
+}
+
+Ref<String> CJSONSerializer::serializeObject(const Value& value) const
+{
+    std::string out;
+    appendObject(out, value);
+    return String::create(out);
+}
+
+Ref<String> CJSONSerializer::serializeDictionary(const Dictionary& dictionary) const
+{
+    return serializeObject(dictionary);
+}
+
+Ref<String> CJSONSerializer::serializeArray(const Array& array) const
+{
+    return serializeObject(array);
+}
+
+Ref<String> CJSONSerializer::serializeString(const String& string) const
+{
+    std::string out;
+    appendString(out, string.utf8());
+    return String::create(out);
+}
+
+Ref<String> CJSONSerializer::serializeNumber(const Number& number) const
+{
+    return serializeObject(number);
+}
+
+Ref<String> CJSONSerializer::serializeNull(const Value&) const
+{
+    return String::create("null");
+}
+
+} // namespace zapri::json

@@ -1,0 +1,169 @@
+#include "platform/Array.h"
+#include "platform/Data.h"
+#include "platform/Date.h"
+#include "platform/Dictionary.h"
+#include "platform/Error.h"
+#include "platform/Null.h"
+#include "platform/Number.h"
+#include "platform/String.h"
+#include "platform/UTF8.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(MutableDictionary, KeepsKeyOrderReplacesInPlaceAndRemoves)
+{
+    auto dictionary = MutableDictionary::create();
+    dictionary->setObject(Number::create(1), "b");
+    dictionary->setObject(Number::create(2), "a");
+    dictionary->setObject(String::create("x"), "c");
+    dictionary->setObject(Number::create(3), "b"); // replaced, keeps first place
+    dictionary->removeObjectForKey("a");
+    dictionary->setObject(Number::create(4), "a"); // set again: goes last
+
+    std::vector<std::string> keys;
+    for (auto& entry : *dictionary)
+        keys.emplace_back(entry.key->utf8());
+    EXPECT_EQ(keys, (std::vector<std::string> { "b", "c", "a" }));
+    EXPECT_EQ(dictionary->objectForKey<Number>("b")->doubleValue(), 3);
+    EXPECT_EQ(dictionary->objectForKey<Number>("c"), nullptr); // wrong kind reads as absent
+    EXPECT_EQ(dictionary->objectForKey("missing"), nullptr);
+    EXPECT_EQ(dictionary->description(), "{b = 3; c = x; a = 4; }");
+}
+
+TEST(MutableArray, EditingOperationsAndCopies)
+{
+    auto array = MutableArray::create();
+    array->addObject(Number::create(1));
+    array->addObject(Number::create(3));
+    array->insertObject(Number::create(2), 1);
+    array->insertObject(String::create("zero"), 0);
+    array->removeObjectAtIndex(0);
+    array->replaceObjectAtIndex(2, Null::null());
+    EXPECT_EQ(array->description(), "(1, 2, <null>)");
+    Ref<MutableArray> copy = array->mutableCopy();
+    array->removeAllObjects();
+    EXPECT_EQ(array->count(), 0u);
+    EXPECT_EQ(copy->count(), 3u);
+    EXPECT_TRUE(is<MutableArray>(*copy));
+}
+
+TEST(Value, SharedValuesAndKinds)
+{
+    EXPECT_EQ(&Null::null(), &Null::null());
+    EXPECT_TRUE(Number::boolean(true).isBoolean());
+    EXPECT_TRUE(Number::boolean(false).isOneByte());
+    EXPECT_FALSE(Number::create(1)->isOneByte());
+    EXPECT_TRUE(Number::createOneByte(5)->isOneByte());
+    EXPECT_FALSE(Number::createOneByte(5)->isBoolean());
+    Ref<Value> string = String::create("text");
+    EXPECT_TRUE(is<String>(*string));
+    EXPECT_EQ(dynamicDowncast<Number>(string.ptr()), nullptr);
+}
+
+TEST(Number, TextAndConversions)
+{
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        { 10, "10" },
+        { -3, "-3" },
+        { 0.5, "0.5" },
+        { -0.0005, "-0.0005" },
+        { 1e20, "1e20" },
+        { 1e-7, "1e-07" },
+        { 0.1 + 0.2, "0.30000000000000004" },
+        { 123456789012345678.0, "1.2345678901234568e17" },
+        { -0.0, "0" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(Number::create(c.value)->stringValue(), c.text) << c.value;
+    EXPECT_EQ(Number::create(1e300)->intValue(), INT32_MAX);
+    EXPECT_EQ(Number::create(-2.9)->intValue(), -2);
+    EXPECT_EQ(Number::create(std::nan(""))->intValue(), 0);
+}
+
+TEST(Value, DescriptionsAndEquality)
+{
+    EXPECT_EQ(Data::create("\x01\x02\x03\x04\xff", 5)->description(), "<01020304 ff>");
+    EXPECT_EQ(Date::create(0)->description(), "1970-01-01 00:00:00 +0000");
+    EXPECT_EQ(Number::boolean(true).description(), "1");
+
+    auto a = MutableDictionary::create();
+    a->setObject(Array::create({ Number::create(1), String::create("x") }), "k");
+    a->setObject(Null::null(), "n");
+    auto b = MutableDictionary::create();
+    b->setObject(Null::null(), "n");
+    b->setObject(Array::create({ Number::create(1), String::create("x") }), "k");
+    EXPECT_TRUE(a->isEqual(*b)); // key order does not matter for equality
+    b->setObject(Array::create({ Number::create(1), String::create("y") }), "k");
+    EXPECT_FALSE(a->isEqual(*b));
+}
+
+TEST(ValueArena, PartsKeepTheWholeArenaAlive)
+{
+    RefPtr<Value> kept;
+    {
+        Ref<ValueArena> arena = ValueArena::create(16);
+        auto* key = String::createInArena(arena, "key", 3);
+        Value* items[] = { Number::createInArena(arena, 1.5), String::createInArena(arena, std::string(1000, 'x').data(), 1000) };
+        auto* array = Array::createInArena(arena, items, 2);
+        DictionaryEntry entries[] = { { key, array } };
+        RefPtr<Dictionary> dictionary = Dictionary::createInArena(arena, entries, 1);
+        EXPECT_GT(arena->reservedBytes(), 1000u); // grew past its first block
+        kept = &dictionary->objectForKey<Array>("key")->objectAtIndex(1);
+    }
+    // The arena and the dictionary handle are gone; the string is still
+    // readable (AddressSanitizer checks this).
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(downcast<String>(*kept).length(), 1000u);
+    EXPECT_EQ(downcast<String>(*kept).utf8()[999], 'x');
+}
+
+TEST(UTF8, ValidationTable)
+{
+    struct Case {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        { "plain ascii text that is longer than sixteen bytes", true },
+        { "caf\xc3\xa9", true },
+        { "\xf0\x9f\x98\x80", true },
+        { "\xc3", false }, // truncated
+        { "\xc0\xaf", false }, // overlong
+        { "\xe0\x80\xaf", false }, // overlong
+        { "\xed\xa0\x80", false }, // surrogate
+        { "\xf4\x90\x80\x80", false }, // above U+10FFFF
+        { "\xe9t\xe9", false }, // Latin-1
+        { "\x80", false },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(isValidUTF8(c.bytes, std::strlen(c.bytes)), c.valid) << c.bytes;
+}
+
+TEST(UTF8, ConversionFromUTF16AndUTF32)
+{
+    // "é😀" in each encoding
+    EXPECT_EQ(convertToUTF8("\xe9\x00\x3d\xd8\x00\xde", 6, UnicodeEncoding::UTF16LittleEndian), "\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_EQ(convertToUTF8("\x00\xe9\xd8\x3d\xde\x00", 6, UnicodeEncoding::UTF16BigEndian), "\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_EQ(convertToUTF8("\x00\xf6\x01\x00", 4, UnicodeEncoding::UTF32LittleEndian), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(convertToUTF8("\x00\x01\xf6\x00", 4, UnicodeEncoding::UTF32BigEndian), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(convertToUTF8("\x3d\xd8", 2, UnicodeEncoding::UTF16LittleEndian), std::nullopt); // lone surrogate
+    EXPECT_EQ(convertToUTF8("a\x00b", 3, UnicodeEncoding::UTF16LittleEndian), std::nullopt); // odd length
+    EXPECT_EQ(convertToUTF8("\x00\x00\x11\x00", 4, UnicodeEncoding::UTF32LittleEndian), std::nullopt); // out of range
+}
+
+TEST(Error, DescriptionFromUserInfoOrGeneric)
+{
+    auto described = Error::create("SomeDomain", -3, "Something failed.");
+    EXPECT_EQ(described->localizedDescription(), "Something failed.");
+    EXPECT_EQ(described->domain(), "SomeDomain");
+    EXPECT_EQ(described->code(), -3);
+    auto bare = Error::create("OtherDomain", -1);
+    EXPECT_EQ(bare->userInfo(), nullptr);
+    EXPECT_EQ(bare->localizedDescription(), "The operation couldn't be completed. (OtherDomain error -1.)");
+}

@@ -1,0 +1,104 @@
+// Runs the real zapri executable on files in a temporary directory.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class ZapriJson : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_directory = fs::temp_directory_path() / ("zapri-json-test-" + std::to_string(::getpid()));
+        fs::create_directories(m_directory);
+    }
+    void TearDown() override { fs::remove_all(m_directory); }
+
+    fs::path write(const std::string& name, std::string_view bytes)
+    {
+        fs::path path = m_directory / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return path;
+    }
+    static std::string read(const fs::path& path)
+    {
+        std::ostringstream buffer;
+        buffer << std::ifstream(path, std::ios::binary).rdbuf();
+        return buffer.str();
+    }
+    // arguments are this test's own constant words and paths in its directory
+    Result run(const std::string& arguments, const std::string& input = {})
+    {
+        fs::path in = write("stdin", input);
+        std::string command = std::string("'") + ZAPRI_EXECUTABLE + "' " + arguments + " <'" + in.string() + "' >'"
+            + (m_directory / "out").string() + "' 2>'" + (m_directory / "err").string() + "'";
+        int status = std::system(command.c_str());
+        return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(m_directory / "out"), read(m_directory / "err") };
+    }
+
+    fs::path m_directory;
+};
+
+} // namespace
+
+TEST_F(ZapriJson, PrintsTheReencodedValueOnOneLine)
+{
+    auto file = write("reply.json", "{ \"text\" : \"Line\\none\",\n \"6\": \"url\", \"n\": 10, \"dup\": 1, \"dup\": [true,], }");
+    auto result = run("json '" + file.string() + "'");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "{\"text\":\"Line\\none\",\"6\":\"url\",\"n\":10,\"dup\":[true]}\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ZapriJson, ReadsStandardInputAndTheAnyMode)
+{
+    EXPECT_EQ(run("json -", "{\"a\":\"\\u00e9\"}").out, "{\"a\":\"\xc3\xa9\"}\n");
+    auto array = run("json --any -", "  [1, 2.5, null]");
+    EXPECT_EQ(array.status, 0);
+    EXPECT_EQ(array.out, "[1,2.5,null]\n");
+    auto nothing = run("json --any -", "   ");
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.out, "");
+}
+
+TEST_F(ZapriJson, DecodingFailuresAreOneLineOnStandardError)
+{
+    struct Case {
+        const char* arguments;
+        const char* input;
+        const char* line;
+    } cases[] = {
+        { "json -", "[1]", "CJSONScannerErrorDomain -1 Could not scan dictionary. Dictionary that does not start with '{' character.\n" },
+        { "json -", "{\"a\":\"\\q\"}", "CJSONScannerErrorDomain -4 Could not scan dictionary. Failed to scan a value.\n" },
+        { "json --any -", "[1 2]", "CJSONScannerErrorDomain -9 Could not scan array. Array not terminated by a ']' character.\n" },
+        { "json -", "", "CJSONDeserializerErrorDomain -1 The operation couldn't be completed. (CJSONDeserializerErrorDomain error -1.)\n" },
+    };
+    for (auto& c : cases) {
+        auto result = run(c.arguments, c.input);
+        EXPECT_EQ(result.status, 1) << c.input;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.line);
+    }
+}
+
+TEST_F(ZapriJson, UnreadableFilesAndBadUsage)
+{
+    auto missing = run("json '" + (m_directory / "missing.json").string() + "'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+    EXPECT_EQ(run("json '" + m_directory.string() + "'").status, 2); // a directory
+    EXPECT_EQ(run("json").status, 2);
+    EXPECT_EQ(run("json --bogus -").status, 2);
+    EXPECT_EQ(run("frobnicate").status, 2);
+}

@@ -1,0 +1,37 @@
+// zapri: tools around the ad client.
+#include "tools/zapri/Commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void printUsage(std::FILE* to)
+{
+    std::fputs("usage: zapri <command> [arguments]\n"
+               "\n"
+               "commands:\n"
+               "  json [--any] FILE|-   decode a file (or standard input) as the ad client decodes\n"
+               "                        a reply and print it re-encoded on one line\n",
+        to);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+        printUsage(stdout);
+        return 0;
+    }
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (!std::strcmp(argv[1], "json"))
+        return zapri::tools::runJsonCommand(arguments);
+    std::fprintf(stderr, "zapri: unknown command '%s'\n", argv[1]);
+    printUsage(stderr);
+    return 2;
+}
