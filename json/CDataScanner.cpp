@@ -1,7 +1,7 @@
 #include "json/CDataScanner.h"
 
-#include <charconv>
-#include <cmath>
+#include "platform/NumberParsing.h"
+
 #include <cstring>
 #include <limits>
 
@@ -12,8 +12,17 @@ Ref<CDataScanner> CDataScanner::scannerWithData(RefPtr<Data> data)
     return makeScanner<CDataScanner>(std::move(data));
 }
 
+namespace {
+// Shared by every scanner and never released.
+CharacterSet& defaultDoubleCharacters()
+{
+    static CharacterSet* const set = CharacterSet::characterSetWithCharactersInString("0123456789eE-.").leakRef();
+    return *set;
+}
+} // namespace
+
 CDataScanner::CDataScanner()
-    : m_doubleCharacters(CharacterSet::characterSetWithCharactersInString("0123456789eE-."))
+    : m_doubleCharacters(defaultDoubleCharacters())
 {
 }
 
@@ -138,22 +147,7 @@ bool CDataScanner::scanUpToString(const String& string, RefPtr<String>* intoStri
 
 double CDataScanner::leadingDouble(const char* begin, const char* end)
 {
-    double value = 0;
-    auto [next, error] = std::from_chars(begin, end, value);
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small for a double: infinity or zero with the
-        // number's sign, as a C library reader gives.
-        bool negative = *begin == '-';
-        const char* mantissa = begin + negative;
-        bool nonZeroMantissa = false;
-        const char* p = mantissa;
-        for (; p < next && *p != 'e' && *p != 'E'; ++p)
-            nonZeroMantissa |= (*p >= '1' && *p <= '9');
-        bool negativeExponent = p + 1 < next && p[1] == '-';
-        double magnitude = (nonZeroMantissa && !negativeExponent) ? std::numeric_limits<double>::infinity() : 0.0;
-        return negative ? -magnitude : magnitude;
-    }
-    return error == std::errc() ? value : 0.0;
+    return platform::parseLeadingDouble(begin, end);
 }
 
 bool CDataScanner::scanNumber(RefPtr<Number>* intoNumber)

@@ -1,9 +1,11 @@
 #include "json/CJSONScanner.h"
 
 #include "platform/Null.h"
+#include "platform/NumberParsing.h"
 #include "platform/UTF8.h"
 
 #include <cstring>
+#include <random>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -77,12 +79,30 @@ inline int hex4(const uint8_t* p)
     return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
+// Keys of large objects are hashed eight bytes at a time with a seed
+// chosen at random for each process, so that a hostile reply cannot
+// predict collisions and make an object quadratic to decode.
 inline uint64_t hashKey(const platform::String& key)
 {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (char c : key.utf8())
-        hash = (hash ^ uint8_t(c)) * 0x100000001b3ull;
-    return hash;
+    static const uint64_t seed = (uint64_t(std::random_device {}()) << 32) | std::random_device {}();
+    const char* p = key.characters();
+    size_t length = key.length();
+    uint64_t hash = seed ^ (length * 0x9E3779B97F4A7C15ull);
+    for (; length >= 8; p += 8, length -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, length);
+    hash = (hash ^ tail) * 0x94D049BB133111EBull;
+    return hash ^ (hash >> 29);
+}
+
+inline bool sameKey(const platform::String& a, const platform::String& b)
+{
+    return a.length() == b.length() && (!a.length() || (a.characters()[0] == b.characters()[0] && !std::memcmp(a.characters(), b.characters(), a.length())));
 }
 
 } // namespace
@@ -396,29 +416,18 @@ int CJSONScanner::scanStringWithEscapes(const uint8_t* p, platform::String*& out
 
 int CJSONScanner::scanNumberAt(Value*& out)
 {
-    const uint8_t* start = m_current;
-    const uint8_t* p = start;
-    while (p < m_end && tables.numberByte[*p])
+    // The number is the leading decimal number of the longest run of
+    // number bytes ("0123456789eE-."); the whole run is consumed.
+    const char* start = reinterpret_cast<const char*>(m_current);
+    const char* end = reinterpret_cast<const char*>(m_end);
+    double value = 0;
+    const char* p = platform::parseDecimalNumber(start, end, value);
+    while (p < end && tables.numberByte[uint8_t(*p)])
         ++p;
     if (p == start)
         return NumberNotScanned;
-    // Short integers, the common case in replies, are exact without the
-    // general reader.
-    double value;
-    const uint8_t* digits = start + (*start == '-');
-    if (p > digits && p - digits <= 15) {
-        uint64_t integer = 0;
-        const uint8_t* q = digits;
-        while (q < p && unsigned(*q - '0') < 10)
-            integer = integer * 10 + unsigned(*q++ - '0');
-        if (q == p)
-            value = *start == '-' ? -double(integer) : double(integer);
-        else
-            value = leadingDouble(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p));
-    } else
-        value = leadingDouble(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p));
     out = Number::createInArena(arena(), value);
-    m_current = p;
+    m_current = reinterpret_cast<const uint8_t*>(p);
     return 0;
 }
 
@@ -465,7 +474,7 @@ int CJSONScanner::scanDictionaryAt(Value*& out, unsigned depth)
     }
     ++m_current; // '}'
     out = makeDictionary(first, hasMissingValues);
-    m_entries.resize(first);
+    m_entries.shrink(first);
     return 0;
 }
 
@@ -477,7 +486,7 @@ Dictionary* CJSONScanner::makeDictionary(size_t first, bool hasMissingValues)
     // value): a repeated key keeps its first place and its last value, a
     // removed key is gone, a key set again after removal goes last. The
     // result is compacted in place; index < 0 marks a removed entry.
-    constexpr size_t linearLimit = 8;
+    constexpr size_t linearLimit = 16;
     size_t tableMask = 0;
     if (count > linearLimit) {
         size_t tableSize = 16;
@@ -485,8 +494,16 @@ Dictionary* CJSONScanner::makeDictionary(size_t first, bool hasMissingValues)
             tableSize *= 2;
         m_keyIndex.assign(tableSize, 0);
         tableMask = tableSize - 1;
-    } else if (count <= 1 && !hasMissingValues)
-        return Dictionary::createInArena(arena(), entries, count);
+    } else if (!hasMissingValues) {
+        // Small objects: when no key repeats, the members are the result.
+        bool repeated = false;
+        for (size_t i = 1; i < count && !repeated; ++i) {
+            for (size_t j = 0; j < i && !repeated; ++j)
+                repeated = sameKey(*entries[i].key, *entries[j].key);
+        }
+        if (!repeated)
+            return Dictionary::createInArena(arena(), entries, count);
+    }
 
     size_t written = 0;
     for (size_t read = 0; read < count; ++read) {
@@ -499,7 +516,7 @@ Dictionary* CJSONScanner::makeDictionary(size_t first, bool hasMissingValues)
                     slot = &m_keyIndex[i];
                     break;
                 }
-                if (*entries[m_keyIndex[i] - 1].key == *entry.key) {
+                if (sameKey(*entries[m_keyIndex[i] - 1].key, *entry.key)) {
                     slot = &m_keyIndex[i];
                     match = m_keyIndex[i] - 1;
                     break;
@@ -507,7 +524,7 @@ Dictionary* CJSONScanner::makeDictionary(size_t first, bool hasMissingValues)
             }
         } else {
             for (size_t i = 0; i < written; ++i) {
-                if (entries[i].value && *entries[i].key == *entry.key) {
+                if (entries[i].value && sameKey(*entries[i].key, *entry.key)) {
                     match = i;
                     break;
                 }
@@ -556,7 +573,7 @@ int CJSONScanner::scanArrayAt(Value*& out, unsigned depth)
     }
     ++m_current; // ']'
     out = Array::createInArena(arena(), m_items.data() + first, m_items.size() - first);
-    m_items.resize(first);
+    m_items.shrink(first);
     return 0;
 }
 

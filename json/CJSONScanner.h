@@ -27,6 +27,7 @@
 #include "platform/Dictionary.h"
 #include "platform/Error.h"
 #include "json/CDataScanner.h"
+#include "json/ScratchBuffer.h"
 
 #include <string>
 #include <vector>
@@ -112,10 +113,10 @@ private:
     bool fail(int code, const uint8_t* restoreTo, RefPtr<Error>* error);
 
     RefPtr<platform::ValueArena> m_arena;
-    std::vector<Value*> m_items; // elements of the open arrays
-    std::vector<platform::DictionaryEntry> m_entries; // members of the open objects
-    std::vector<uint32_t> m_keyIndex; // scratch hash table for large objects
-    std::string m_text; // scratch text of strings with escapes
+    ScratchBuffer<Value*, 64> m_items; // elements of the open arrays
+    ScratchBuffer<platform::DictionaryEntry, 64> m_entries; // members of the open objects
+    std::vector<uint32_t> m_keyIndex; // hash table for repeated keys of large objects
+    std::string m_text; // text of a string with escapes
 };
 
 } // namespace zapri::json

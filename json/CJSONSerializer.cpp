@@ -48,14 +48,14 @@ struct EscapeTable {
     const char* text[256] {};
     constexpr EscapeTable()
     {
-        text['\\'] = "\\\\";
-        text['"'] = "\\\"";
-        text['/'] = "\\/";
-        text['\b'] = "\\b";
-        text['\f'] = "\\f";
-        text['\n'] = "\\n";
-        text['\r'] = "\\r";
-        text['\t'] = "\\t";
+        text[uint8_t('\\')] = "\\\\";
+        text[uint8_t('"')] = "\\\"";
+        text[uint8_t('/')] = "\\/";
+        text[uint8_t('\b')] = "\\b";
+        text[uint8_t('\f')] = "\\f";
+        text[uint8_t('\n')] = "\\n";
+        text[uint8_t('\r')] = "\\r";
+        text[uint8_t('\t')] = "\\t";
     }
 };
 constexpr EscapeTable escapes;
