@@ -12,7 +12,9 @@ void printUsage(std::FILE* to)
                "\n"
                "commands:\n"
                "  json [--any] FILE|-   decode a file (or standard input) as the ad client decodes\n"
-               "                        a reply and print it re-encoded on one line\n",
+               "                        a reply and print it re-encoded on one line\n"
+               "  server [--port N] [--host ADDRESS] [--ads DIR]\n"
+               "                        run the reference ad network until interrupted\n",
         to);
 }
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 2, argv + argc);
     if (!std::strcmp(argv[1], "json"))
         return zapri::tools::runJsonCommand(arguments);
+    if (!std::strcmp(argv[1], "server"))
+        return zapri::tools::runServerCommand(arguments);
     std::fprintf(stderr, "zapri: unknown command '%s'\n", argv[1]);
     printUsage(stderr);
     return 2;

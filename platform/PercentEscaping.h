@@ -1,0 +1,28 @@
+// Percent escapes in URL text (%XX, one byte each).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class TextEncoding {
+    ASCII,
+    UTF8,
+};
+
+// Escapes as %XX (upper-case hex) every character that may not appear in a
+// URL as it is: control characters, space, '"', '#', '%', '<', '>', '[',
+// '\', ']', '^', '`', '{', '|', '}' and, with UTF8, every byte of a
+// non-ASCII character. Letters, digits and the characters
+// ! $ & ' ( ) * + , - . / : ; = ? @ _ ~ are kept as they are. Nothing when
+// the text cannot be represented in the encoding: any non-ASCII byte for
+// ASCII, invalid UTF-8 for UTF8.
+std::optional<std::string> addingPercentEscapes(std::string_view text, TextEncoding);
+
+// Replaces every %XX by its byte; a '%' not followed by two hex digits is
+// kept as it is.
+std::string removingPercentEscapes(std::string_view text);
+
+} // namespace platform

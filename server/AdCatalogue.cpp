@@ -1,0 +1,285 @@
+#include "server/AdCatalogue.h"
+
+#include "platform/Array.h"
+#include "platform/Data.h"
+#include "platform/Number.h"
+#include "server/Drawings.h"
+#include "server/QueryText.h"
+#include "json/CJSONDeserializer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <system_error>
+
+namespace zapri::server {
+
+using platform::Dictionary;
+using platform::MutableDictionary;
+using platform::Ref;
+using platform::RefPtr;
+using platform::String;
+using platform::Value;
+
+namespace {
+
+using Member = std::pair<std::string_view, Ref<Value>>;
+
+Ref<MutableDictionary> object(std::initializer_list<Member> members)
+{
+    auto dictionary = MutableDictionary::create();
+    for (const auto& [key, value] : members)
+        dictionary->setObject(value, key);
+    return dictionary;
+}
+
+Ref<Value> text(std::string_view value)
+{
+    return String::create(value);
+}
+
+// The keys every ad of the catalogue shares, for the ad named `name`.
+void addCommonKeys(MutableDictionary& ad, std::string_view name)
+{
+    std::string id = escapeComponent(name);
+    ad.setObject(text("{base}/jsonp/click?ad=" + id), "jsonp_url");
+    ad.setObject(text("{base}/pixel/cpm?ad=" + id), "cpm_url");
+    ad.setObject(text("{base}/pixel/track.gif?ad=" + id), "tracking_pixel");
+}
+
+Ref<MutableDictionary> textAd(std::string_view name, std::string_view action, std::string_view words, std::string_view title)
+{
+    auto ad = object({
+        { "text", text(words) },
+        { "6", text(action) },
+        { "18", text(action) },
+        { "8", text(title) },
+        { "204", text("/static/iphone/ads/" + escapeComponent(name) + "/icon.png") },
+    });
+    addCommonKeys(ad, name);
+    return ad;
+}
+
+Ref<MutableDictionary> bannerAd()
+{
+    auto ad = object({
+        { "6", text("url") },
+        { "18", text("url") },
+        { "8", text("Zapri banner") },
+        { "banner", text("{base}/static/iphone/ads/banner/banner.png") },
+    });
+    addCommonKeys(ad, "banner");
+    return ad;
+}
+
+Ref<MutableDictionary> searchAd()
+{
+    auto ad = object({
+        { "text", text("Search with Zapri") },
+        { "6", text("url") },
+        { "18", text("search") },
+        { "8", text("Zapri search") },
+        { "204", text("/static/iphone/ads/search/icon.png") },
+        { "20", text("search") },
+        { "21", text("Search the web") },
+        { "22", text("{base}/landing/search.html") },
+        { "suggestion_url", text("{base}/suggest?ad=search") },
+    });
+    addCommonKeys(ad, "search");
+    return ad;
+}
+
+Ref<MutableDictionary> flexAd()
+{
+    using platform::Array;
+    using platform::Number;
+    auto rect = [](double x, double y, double width, double height) -> Ref<Value> {
+        return Array::create({ Number::create(x), Number::create(y), Number::create(width), Number::create(height) });
+    };
+    auto markup = object({
+        { "$", object({ { "logo", object({ { "u", text("{base}/static/iphone/ads/flex/icon.png") } }) } }) },
+        { "v", Array::create({
+                   object({ { "t", text("bg") }, { "f", rect(0, 0, 320, 48) } }),
+                   object({ { "t", text("i") }, { "f", rect(4, 4, 40, 40) }, { "$", text("logo") }, { "ut", text("logo") } }),
+                   object({ { "t", text("l") }, { "f", rect(52, 0, 264, 48) }, { "x", text("A flex ad from the Zapri reference network") }, { "ut", text("label") } }),
+               }) },
+    });
+    auto ad = object({
+        { "text", text("A flex ad from the Zapri reference network") },
+        { "6", text("url") },
+        { "18", text("url") },
+        { "8", text("Zapri flex ad") },
+        { "markup", markup },
+    });
+    addCommonKeys(ad, "flex");
+    return ad;
+}
+
+std::string stringMember(const Dictionary& dictionary, std::string_view key)
+{
+    auto* value = dictionary.objectForKey<String>(key);
+    return value ? std::string(value->utf8()) : std::string();
+}
+
+} // namespace
+
+Ref<Value> replacingBase(const Value& value, std::string_view base)
+{
+    switch (value.kind()) {
+    case Value::Kind::String: {
+        std::string_view original = downcast<String>(value).utf8();
+        if (original.find("{base}") == std::string_view::npos)
+            return const_cast<Value&>(value);
+        std::string replaced;
+        for (size_t start = 0;;) {
+            size_t found = original.find("{base}", start);
+            replaced.append(original.substr(start, found - start));
+            if (found == std::string_view::npos)
+                break;
+            replaced.append(base);
+            start = found + 6;
+        }
+        return String::create(replaced);
+    }
+    case Value::Kind::Array: {
+        auto copy = platform::MutableArray::create();
+        for (Value* item : downcast<platform::Array>(value))
+            copy->addObject(replacingBase(*item, base));
+        return copy;
+    }
+    case Value::Kind::Dictionary: {
+        auto copy = MutableDictionary::create();
+        for (const auto& entry : downcast<Dictionary>(value))
+            copy->setObject(replacingBase(*entry.value, base), *entry.key);
+        return copy;
+    }
+    default:
+        return const_cast<Value&>(value);
+    }
+}
+
+AdCatalogue::AdCatalogue()
+{
+    setAd("text", textAd("text", "url", "Zapri reference ad: tap to open the landing page", "Zapri landing page"));
+    setAd("banner", bannerAd());
+    setAd("search", searchAd());
+    setAd("call", textAd("call", "call", "Call the Zapri demo line", "Zapri call"));
+    setAd("contact", textAd("contact", "contact", "Add the Zapri Reference Bakery to your contacts", "Zapri contact"));
+    setAd("canvas", textAd("canvas", "canvas", "Open the Zapri canvas", "Zapri canvas"));
+    setAd("itunes", textAd("itunes", "itunes", "Get the Zapri demo in the store", "Zapri store link"));
+    setAd("app", textAd("app", "app", "Download the Zapri demo application", "Zapri application"));
+    setAd("flex", flexAd());
+    m_sequence = { "text", "banner", "search" };
+}
+
+bool AdCatalogue::loadDirectory(const std::string& directory, std::string* failure)
+{
+    namespace fs = std::filesystem;
+    auto fail = [&](std::string reason) {
+        if (failure)
+            *failure = std::move(reason);
+        return false;
+    };
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".json" && it->is_regular_file(error))
+            files.push_back(it->path());
+    }
+    if (error)
+        return fail("cannot list the ads directory '" + directory + "': " + error.message());
+    if (files.empty())
+        return fail("no *.json ad in '" + directory + "'");
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> names;
+    for (const auto& file : files) {
+        std::ifstream stream(file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << stream.rdbuf();
+        if (!stream)
+            return fail("cannot read '" + file.string() + "'");
+        RefPtr<platform::Error> decodeError;
+        auto ad = json::CJSONDeserializer::deserializer().deserializeAsDictionary(platform::Data::create(bytes.str()), &decodeError);
+        if (!ad)
+            return fail("'" + file.string() + "' is not a JSON object" + (decodeError ? ": " + decodeError->localizedDescription() : std::string()));
+        std::string name = file.stem().string();
+        setAd(name, *ad);
+        names.push_back(std::move(name));
+    }
+    setSequence(std::move(names));
+    return true;
+}
+
+void AdCatalogue::setAd(std::string name, const Dictionary& ad)
+{
+    Ref<Value> copy = replacingBase(ad, "{base}");
+    auto* dictionary = dynamicDowncast<Dictionary>(copy.ptr());
+    if (!dictionary)
+        return;
+    auto found = m_ads.find(name);
+    if (found != m_ads.end()) {
+        found->second = *dictionary;
+        return;
+    }
+    m_order.push_back(name);
+    m_ads.emplace(std::move(name), *dictionary);
+}
+
+void AdCatalogue::setSequence(std::vector<std::string> names)
+{
+    m_sequence = std::move(names);
+    m_turn = 0;
+}
+
+AdCatalogue::Choice AdCatalogue::next(const std::vector<std::pair<std::string, std::string>>& parameters)
+{
+    auto parameter = [&](std::string_view key) -> const std::string* {
+        for (const auto& [name, value] : parameters) {
+            if (name == key)
+                return &value;
+        }
+        return nullptr;
+    };
+    const std::string* mode = parameter("m");
+    const std::string* action = parameter("test_action");
+    if (mode && *mode == "test" && action) {
+        // The rotation's ads first, then the rest of the catalogue.
+        for (const auto* names : { &m_sequence, &m_order }) {
+            for (const auto& name : *names) {
+                if (actionOf(name) == *action)
+                    return { name, ad(name) };
+            }
+        }
+        // No ad of the catalogue has this action: the text ad, with it.
+        auto made = m_ads.at("text")->mutableCopy();
+        made->setObject(String::create(*action), "6");
+        made->setObject(String::create(isActionIconName(*action) ? *action : "arrow"), "18");
+        made->setObject(String::create("{base}/jsonp/click?ad=text&action=" + escapeComponent(*action)), "jsonp_url");
+        return { "text", RefPtr<Dictionary>(made.ptr()) };
+    }
+    if (m_sequence.empty())
+        return {};
+    const std::string& name = m_sequence[m_turn++ % m_sequence.size()];
+    auto found = ad(name);
+    if (!found)
+        return {};
+    return { name, found };
+}
+
+RefPtr<Dictionary> AdCatalogue::ad(std::string_view name) const
+{
+    auto found = m_ads.find(name);
+    if (found == m_ads.end())
+        return nullptr;
+    return found->second.ptr();
+}
+
+std::string AdCatalogue::actionOf(std::string_view name) const
+{
+    auto found = ad(name);
+    return found ? stringMember(*found, "6") : std::string();
+}
+
+} // namespace zapri::server
