@@ -38,9 +38,12 @@ const std::string& ZapriImageCache::imageCacheDirectory()
 
 void ZapriImageCache::resetForTesting()
 {
-    std::lock_guard lock(directoryLock);
-    delete directory;
-    directory = new std::string(makeDirectory());
+    {
+        std::lock_guard lock(directoryLock);
+        delete directory;
+        directory = new std::string(makeDirectory());
+    }
+    sharedCache().m_decoded.clear();
 }
 
 bool ZapriImageCache::isSafeName(std::string_view name)
@@ -64,7 +67,19 @@ platform::RefPtr<platform::Image> ZapriImageCache::fetchImageNamed(std::string_v
 {
     if (!isSafeName(name))
         return nullptr;
-    return platform::Image::imageWithContentsOfFile(platform::appendingPathComponent(imageCacheDirectory(), name));
+    std::string path = platform::appendingPathComponent(imageCacheDirectory(), name);
+    auto modified = platform::modificationDate(path);
+    if (!modified)
+        return nullptr;
+    if (auto found = m_decoded.find(name); found != m_decoded.end() && found->second.modificationDate == *modified)
+        return found->second.image.ptr();
+    auto image = platform::Image::imageWithContentsOfFile(path);
+    if (image) {
+        if (m_decoded.size() >= decodedLimit)
+            m_decoded.clear();
+        m_decoded.insert_or_assign(std::string(name), Decoded { *modified, *image });
+    }
+    return image;
 }
 
 void ZapriImageCache::storeImage(const platform::Image& image, std::string_view name)
@@ -75,6 +90,7 @@ void ZapriImageCache::storeImage(const platform::Image& image, std::string_view 
     if (!png)
         return;
     std::string path = platform::appendingPathComponent(imageCacheDirectory(), name);
+    m_decoded.erase(std::string(name));
     if (platform::writeFileAtomically(path, *png))
         platform::setModificationDate(path, platform::Clock::current().now()); // the age runs on the platform clock
 }

@@ -11,6 +11,7 @@
 
 #include "platform/Image.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,16 @@ public:
 private:
     ZapriImageCache() = default;
     ZapriImageCache(const ZapriImageCache&) = delete;
+
+    // Images already decoded, by name, each with the modification date of
+    // the file it came from: a file that changed is read again. Every ad
+    // fetches its action icon, so this saves a PNG decode per ad.
+    struct Decoded {
+        double modificationDate;
+        platform::Ref<platform::Image> image;
+    };
+    static constexpr size_t decodedLimit = 64;
+    mutable std::map<std::string, Decoded, std::less<>> m_decoded;
 };
 
 } // namespace zapri

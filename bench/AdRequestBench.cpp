@@ -126,8 +126,9 @@ struct Environment {
 
 Environment& environment()
 {
-    static Environment* shared = new Environment;
-    return *shared;
+    // Destroyed at exit, which stops the server process.
+    static Environment shared;
+    return shared;
 }
 
 void adFromRequestToReady(benchmark::State& state)

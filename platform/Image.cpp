@@ -105,10 +105,27 @@ RefPtr<Image> Image::imageWithData(std::string_view bytes)
     if (!type)
         return nullptr;
     if (!std::strcmp(type, "png")) {
-        // gdk-pixbuf turns a truncated PNG into a partly drawn image without
-        // an error; a download cut short must not pass for the image.
+        // A download cut short must not pass for the image: the data must
+        // end with the image-end chunk.
         if (!bytes.ends_with(pngEnd) || !pngHeaderSizeIsAcceptable(bytes))
             return nullptr;
+        // Cairo reads PNG straight into its own premultiplied format, with
+        // no intermediate pixel buffer; libpng reports corrupt data.
+        struct Reader {
+            std::string_view rest;
+        } reader { bytes };
+        cairo_surface_t* surface = cairo_image_surface_create_from_png_stream([](void* closure, unsigned char* data, unsigned length) {
+            auto& source = *static_cast<Reader*>(closure);
+            if (source.rest.size() < length)
+                return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, source.rest.data(), length);
+            source.rest.remove_prefix(length);
+            return CAIRO_STATUS_SUCCESS; }, &reader);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        return adoptRef(*new Image(surface));
     }
 
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);

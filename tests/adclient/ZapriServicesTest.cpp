@@ -48,6 +48,12 @@ TEST_F(ZapriServicesTest, ImageCacheFreshnessFollowsTheClock)
     EXPECT_EQ(fetched->width(), 4);
     cache.storeImage(smallImage(), "icon"); // overwritten: fresh again
     EXPECT_TRUE(cache.imageIsInCache("icon"));
+    // A file replaced behind the cache's back is read again.
+    std::string path = platform::appendingPathComponent(ZapriImageCache::imageCacheDirectory(), "icon");
+    platform::writeFile(path, *platform::Image::create(8, 8)->pngRepresentation());
+    platform::setModificationDate(path, m_clock.now() + 1);
+    ASSERT_TRUE(cache.fetchImageNamed("icon"));
+    EXPECT_EQ(cache.fetchImageNamed("icon")->width(), 8);
     // A file dated in the future is fresh.
     platform::setModificationDate(platform::appendingPathComponent(ZapriImageCache::imageCacheDirectory(), "icon"), m_clock.now() + 1e6);
     EXPECT_TRUE(cache.imageIsInCache("icon"));
