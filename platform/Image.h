@@ -23,6 +23,8 @@ public:
     static RefPtr<Image> imageWithContentsOfFile(const std::string& path);
     // A transparent image.
     static Ref<Image> create(int width, int height);
+    // Takes over a Cairo image surface (ARGB32 or RGB24) and its reference.
+    static Ref<Image> adoptSurface(cairo_surface_t* surface) { return adoptRef(*new Image(surface)); }
 
     ~Image();
 
