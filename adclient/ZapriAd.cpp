@@ -110,6 +110,22 @@ int32_t ZapriAd::spinnerStyle() const
     return delegate && delegate->useGraySpinner().value_or(false) ? 2 : 1;
 }
 
+platform::Color ZapriAd::textColor() const
+{
+    auto* delegate = m_delegate.get();
+    if (auto color = delegate ? delegate->primaryTextColor() : std::nullopt)
+        return *color;
+    return platform::Color::whiteColor();
+}
+
+platform::Color ZapriAd::backgroundColor() const
+{
+    auto* delegate = m_delegate.get();
+    if (auto color = delegate ? delegate->adBackgroundColor() : std::nullopt)
+        return *color;
+    return platform::Color::fromRGBA(0.443, 0.514, 0.631, 1.0);
+}
+
 std::string ZapriAd::description() const
 {
     char address[32];

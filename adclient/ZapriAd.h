@@ -74,6 +74,10 @@ public:
 
     // 2 (gray) when the host asks for a gray spinner, else 1 (white).
     int32_t spinnerStyle() const;
+    // The host's primary text colour, else white.
+    platform::Color textColor() const;
+    // The host's ad background colour, else a blue grey.
+    platform::Color backgroundColor() const;
     std::string description() const;
 
     void request();

@@ -4,6 +4,7 @@
 // its documented default, exactly as if the message were absent.
 #pragma once
 
+#include "platform/Color.h"
 #include "platform/Date.h"
 #include "platform/WeakPtr.h"
 
@@ -43,6 +44,18 @@ public:
     virtual std::optional<platform::Ref<platform::Date>> dateOfBirth() { return std::nullopt; }
 
     virtual std::optional<bool> useGraySpinner() { return std::nullopt; }
+
+    virtual std::optional<platform::Color> primaryTextColor() { return std::nullopt; }
+    virtual std::optional<platform::Color> secondaryTextColor() { return std::nullopt; }
+    virtual std::optional<platform::Color> adBackgroundColor() { return std::nullopt; }
+    virtual std::optional<int> embeddedWebViewBarStyle() { return std::nullopt; }
+    virtual std::optional<platform::Color> embeddedWebViewTintColor() { return std::nullopt; }
+    virtual void willPresentFullScreenModal() { }
+    virtual void didDismissFullScreenModal() { }
+
+    // Removed from the protocol: a host that still implements it answers
+    // true here and gets a note in the log; the colour is never asked for.
+    virtual bool respondsToAdTextColor() { return false; }
 
     // Not part of the declared protocol, but probed: the full URL of the ad
     // request endpoint, without query.

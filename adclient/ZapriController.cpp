@@ -1,0 +1,215 @@
+#include "adclient/ZapriController.h"
+
+#include "adclient/ZapriView.h"
+#include "adviews/ZapriOldSchoolSingleAdView.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/URL.h"
+
+namespace zapri {
+
+using platform::Clock;
+using platform::View;
+
+ZapriController::~ZapriController()
+{
+    // No result may reach the controller once it is gone.
+    if (m_currentlyDisplayedAd)
+        detach(*m_currentlyDisplayedAd);
+    if (m_loadingAd)
+        detach(*m_loadingAd);
+}
+
+void ZapriController::detach(ZapriAd& ad)
+{
+    ad.setDelegate(nullptr);
+    ad.setAdDelegate(nullptr);
+}
+
+ZapriView* ZapriController::view() const
+{
+    return static_cast<ZapriView*>(m_view.get());
+}
+
+void ZapriController::setView(ZapriView* view)
+{
+    m_view = view ? view->weakPtr() : nullptr;
+}
+
+void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
+{
+    // The ad is stored before it starts, so that a result it delivers while
+    // starting (a download that fails at once) is matched to it.
+    auto ad = ZapriAd::initWithAdFormat(0);
+    ad->setDelegate(m_delegate.get());
+    ad->setAdDelegate(this);
+    slot = ad;
+    ad->request();
+}
+
+void ZapriController::startFirstAdRequest()
+{
+    startAdInto(m_currentlyDisplayedAd);
+}
+
+namespace {
+// The banner's own subview with the tag (not a deeper one: an ad's views
+// may use tags of their own).
+View* subviewWithTag(View& banner, int tag)
+{
+    for (auto& subview : banner.subviews()) {
+        if (subview->tag() == tag)
+            return subview.ptr();
+    }
+    return nullptr;
+}
+} // namespace
+
+void ZapriController::requestFreshAd()
+{
+    double now = Clock::current().now();
+    bool tooSoon = m_lastRequestForFreshAd && now - *m_lastRequestForFreshAd < freshAdInterval;
+    if (!tooSoon)
+        m_lastRequestForFreshAd = now;
+    bool bannerImageShown = m_currentlyDisplayedAd && m_currentlyDisplayedAd->medium() == ZapriAd::BannerImageAd;
+    if (tooSoon || bannerImageShown)
+        return;
+    if (m_loadingAd) {
+        detach(*m_loadingAd);
+        m_loadingAd = nullptr;
+    }
+    startAdInto(m_loadingAd);
+}
+
+Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)
+{
+    platform::Rect frame = m_view ? m_view->bounds() : platform::Rect(0, 0, 320, 48);
+    // Search ads have a view of their own in a later build; until then the
+    // classic view shows them (its shine background).
+    auto adView = ZapriOldSchoolSingleAdView::create(frame);
+    adView->setAd(&ad);
+    adView->setController(this);
+    return adView;
+}
+
+ZapriSize ZapriController::adSize()
+{
+    platform::Rect bounds = m_view ? m_view->bounds() : platform::Rect(0, 0, 320, 48);
+    return { bounds.width(), bounds.height() };
+}
+
+void ZapriController::adDidLoad(ZapriAd& ad)
+{
+    if (&ad == m_currentlyDisplayedAd.get()) {
+        Ref<ZapriController> protectedThis { *this }; // the host may release the banner in its callback
+        if (auto* delegate = m_delegate.get(); delegate && view())
+            delegate->didReceiveAd(*view());
+        if (View* banner = m_view.get()) {
+            auto adView = createSingleAdViewWithAd(ad);
+            adView->setTag(1);
+            banner->addSubview(adView);
+        }
+        return;
+    }
+    if (&ad != m_loadingAd.get())
+        return;
+    Ref<ZapriController> protectedThis { *this };
+    View* banner = m_view.get();
+    if (banner) {
+        RefPtr<View> outgoing = subviewWithTag(*banner, 1);
+        auto adView = createSingleAdViewWithAd(ad);
+        adView->setTag(1);
+        if (outgoing)
+            outgoing->setTag(0);
+        View::beginAnimations("newZapriAd", outgoing);
+        View::setAnimationDuration(0.7);
+        View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, true);
+        platform::WeakPtr<ZapriAdDelegate> weak = static_cast<ZapriAdDelegate&>(*this).weakPtr();
+        View::setAnimationDidStop([weak](const std::string& identifier, bool finished, const std::any& context) {
+            if (auto* controller = static_cast<ZapriController*>(weak.get()))
+                controller->newAdAnimationDidStop(identifier, finished, context);
+        });
+        banner->addSubview(adView);
+        if (outgoing)
+            outgoing->removeFromSuperview();
+        View::commitAnimations();
+    }
+    if (m_currentlyDisplayedAd)
+        detach(*m_currentlyDisplayedAd);
+    m_currentlyDisplayedAd = std::move(m_loadingAd);
+    m_loadingAd = nullptr;
+}
+
+void ZapriController::newAdAnimationDidStop(const std::string&, bool, const std::any& context)
+{
+    if (auto* outgoing = std::any_cast<RefPtr<View>>(&context); outgoing && *outgoing)
+        (*outgoing)->removeFromSuperview();
+}
+
+void ZapriController::adDidFailToLoad(ZapriAd& ad)
+{
+    if (&ad == m_currentlyDisplayedAd.get()) {
+        Ref<ZapriController> protectedThis { *this }; // the host may release the banner in its callback
+        if (auto* delegate = m_delegate.get(); delegate && view())
+            delegate->didFailToReceiveAd(*view());
+        if (m_currentlyDisplayedAd) {
+            detach(*m_currentlyDisplayedAd);
+            m_currentlyDisplayedAd = nullptr;
+        }
+        return;
+    }
+    if (&ad == m_loadingAd.get()) {
+        detach(*m_loadingAd);
+        m_loadingAd = nullptr;
+    }
+}
+
+// MARK: Clicks
+
+void ZapriController::click(ZapriSingleAdView& adView)
+{
+    clickWithData(adView, nullptr);
+}
+
+void ZapriController::clickWithData(ZapriSingleAdView& adView, platform::Dictionary* data)
+{
+    Ref<View> protectedView { adView };
+    if (auto* ad = adView.ad())
+        ad->clickWithData(data);
+    adView.animateForClick();
+}
+
+void ZapriController::restoreAdAfterClickAnimationIfPossibleForAd(ZapriAd& ad)
+{
+    View* banner = m_view.get();
+    if (!banner)
+        return;
+    if (auto* adView = dynamic_cast<ZapriSingleAdView*>(subviewWithTag(*banner, 1)); adView && adView->ad() == &ad)
+        adView->restoreAdAfterClickAnimation();
+}
+
+void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* response)
+{
+    Ref<ZapriController> protectedThis { *this };
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    RefPtr<platform::URL> url;
+    if (auto* redirect = response ? response->objectForKey<platform::String>("redirect_url") : nullptr) {
+        url = platform::URL::create(redirect->utf8());
+        if (!url) {
+            clickDidFail(ad);
+            return;
+        }
+    }
+    // The landing pages (store links, browser, canvas, call and contact
+    // confirmations) come with a later build; until then every action hands
+    // the destination to the system.
+    if (url)
+        platform::Application::shared().openURL(url->string());
+}
+
+void ZapriController::clickDidFail(ZapriAd& ad)
+{
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+}
+
+} // namespace zapri

@@ -1,0 +1,68 @@
+// Runs one banner: starts its first ad, decides when a fresh ad may be
+// requested (at most one per 30 seconds, none while a banner image ad is
+// shown), builds the view of each loaded ad and puts it in the banner,
+// replacing the shown ad with a flip, tells the host about the first ad
+// only, and carries out what a click's reply asks.
+#pragma once
+
+#include "adclient/ZapriAd.h"
+#include "adviews/ZapriAdViewHost.h"
+#include "platform/RefCounted.h"
+#include "platform/View.h"
+
+#include <any>
+#include <optional>
+
+namespace zapri {
+
+class ZapriSingleAdView;
+class ZapriView;
+
+class ZapriController : public platform::RefCounted<ZapriController>, public ZapriAdDelegate, public ZapriAdViewHost {
+public:
+    static constexpr double freshAdInterval = 30.0;
+
+    static Ref<ZapriController> create() { return platform::adoptRef(*new ZapriController); }
+    ~ZapriController() override;
+
+    ZapriView* view() const;
+    void setView(ZapriView*);
+    ZapriDelegate* delegate() const { return m_delegate.get(); }
+    void setDelegate(ZapriDelegate* delegate) { m_delegate = delegate ? delegate->weakPtr() : nullptr; }
+
+    ZapriAd* currentlyDisplayedAd() const { return m_currentlyDisplayedAd.get(); }
+    ZapriAd* loadingAd() const { return m_loadingAd.get(); }
+    // Seconds since 1970 on the platform clock.
+    std::optional<double> lastRequestForFreshAd() const { return m_lastRequestForFreshAd; }
+
+    void startFirstAdRequest();
+    void requestFreshAd();
+    Ref<platform::View> createSingleAdViewWithAd(ZapriAd&);
+
+    // ZapriAdDelegate
+    ZapriSize adSize() override;
+    void adDidLoad(ZapriAd&) override;
+    void adDidFailToLoad(ZapriAd&) override;
+    void clickDidSucceed(ZapriAd&, platform::Dictionary* response) override;
+    void clickDidFail(ZapriAd&) override;
+
+    // ZapriAdViewHost: taps on the ad views.
+    void click(ZapriSingleAdView&) override;
+    void clickWithData(ZapriSingleAdView&, platform::Dictionary*) override;
+
+    void restoreAdAfterClickAnimationIfPossibleForAd(ZapriAd&);
+    void newAdAnimationDidStop(const std::string& identifier, bool finished, const std::any& context);
+
+private:
+    ZapriController() = default;
+    static void detach(ZapriAd&);
+    void startAdInto(RefPtr<ZapriAd>& slot);
+
+    platform::WeakPtr<platform::View> m_view;
+    platform::WeakPtr<ZapriDelegate> m_delegate;
+    platform::RefPtr<ZapriAd> m_currentlyDisplayedAd;
+    platform::RefPtr<ZapriAd> m_loadingAd;
+    std::optional<double> m_lastRequestForFreshAd;
+};
+
+} // namespace zapri

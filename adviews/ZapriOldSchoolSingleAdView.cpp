@@ -1,0 +1,242 @@
+#include "adviews/ZapriOldSchoolSingleAdView.h"
+
+#include "adclient/ZapriLocalizer.h"
+#include "platform/Clock.h"
+#include "platform/Dictionary.h"
+#include "platform/Font.h"
+#include "platform/GraphicsContext.h"
+#include "platform/ImageView.h"
+
+#include <cmath>
+
+namespace zapri {
+
+using platform::Color;
+using platform::GraphicsContext;
+using platform::Image;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+
+static constexpr double edgeMargin = 4.0;
+static constexpr double textMargin = 8.0;
+static constexpr double badgeSpacing = 4.0;
+
+void ZapriOldSchoolSingleAdView::setAd(RefPtr<ZapriAd> ad)
+{
+    ZapriSingleAdView::setAd(std::move(ad));
+    setActionIcon(this->ad() ? this->ad()->actionImage() : nullptr);
+}
+
+void ZapriOldSchoolSingleAdView::setActionIcon(Image* image)
+{
+    if (auto* previous = clickAnimationView())
+        previous->removeFromSuperview();
+    double iconWidth = image ? image->width() : 0;
+    double iconHeight = image ? image->height() : 0;
+    Rect frame { bounds().width() - edgeMargin - iconWidth, (bounds().height() - iconHeight) / 2, iconWidth, iconHeight };
+    auto icon = platform::ImageView::create(frame, RefPtr<Image>(image));
+    addSubview(icon);
+    setClickAnimationView(icon.ptr());
+}
+
+Size ZapriOldSchoolSingleAdView::sizeWithBevelsAndRoundedCornersForImage(const Image& image)
+{
+    return { image.width() + 1.0, image.height() + 1.0 };
+}
+
+void ZapriOldSchoolSingleAdView::drawImage(GraphicsContext& context, const Image& image, Point point, double radius)
+{
+    double w = image.width();
+    double h = image.height();
+
+    // The image, clipped to a rounded rectangle.
+    context.saveGState();
+    double x0 = point.x + 0.5;
+    double y0 = point.y + 0.5;
+    double x1 = x0 + w;
+    double y1 = y0 + h;
+    double clipRadius = radius + 0.5;
+    context.beginPath();
+    context.moveToPoint(x0, y0 + clipRadius);
+    context.addArcToPoint(x0, y1, x0 + clipRadius, y1, clipRadius);
+    context.addArcToPoint(x1, y1, x1, y1 - clipRadius, clipRadius);
+    context.addArcToPoint(x1, y0, x1 - clipRadius, y0, clipRadius);
+    context.addArcToPoint(x0, y0, x0, y0 + clipRadius, clipRadius);
+    context.clip();
+    context.drawImageAtPoint(image, point);
+    context.restoreGState();
+
+    // The bevels: dark on the top and left, light on the bottom and right,
+    // changing halfway along the top-right and bottom-left corners.
+    Color dark = Color::white(0.4, 1);
+    Color light = Color::white(0.937, 1);
+    double left = point.x + 0.25;
+    double top = point.y + 0.25;
+    double right = point.x + w + 0.75;
+    double bottom = point.y + h + 0.75;
+    double r = radius;
+    context.saveGState();
+    context.setLineWidth(0.5);
+
+    context.setStrokeColor(dark);
+    context.beginPath();
+    context.moveToPoint(left, bottom - r);
+    context.addArcToPoint(left, top, left + r, top, r);
+    context.addArc(right - r, top + r, r, 3 * M_PI / 2, 7 * M_PI / 4, false);
+    context.strokePath();
+
+    context.setStrokeColor(light);
+    context.beginPath();
+    context.addArc(right - r, top + r, r, 7 * M_PI / 4, 2 * M_PI, false);
+    context.addArcToPoint(right, bottom, right - r, bottom, r);
+    context.addArc(left + r, bottom - r, r, M_PI / 2, 3 * M_PI / 4, false);
+    context.strokePath();
+
+    context.setStrokeColor(dark);
+    context.beginPath();
+    context.addArc(left + r, bottom - r, r, 3 * M_PI / 4, M_PI, false);
+    context.strokePath();
+
+    context.restoreGState();
+}
+
+void ZapriOldSchoolSingleAdView::drawTileImage(GraphicsContext& context, const Image& image, Rect rect)
+{
+    drawImage(context, image, rect.origin, tileCornerRadius);
+}
+
+Rect ZapriOldSchoolSingleAdView::rectForTileImage(const Image& image, Rect parentContainer)
+{
+    Size size = sizeWithBevelsAndRoundedCornersForImage(image);
+    return { 6.0, (parentContainer.height() - size.height) / 2, size.width, size.height };
+}
+
+void ZapriOldSchoolSingleAdView::drawShineBackgroundWithBaseColor(GraphicsContext& context, const Color& baseColor)
+{
+    double width = bounds().width();
+    double height = bounds().height();
+    context.setFillColor(Color::whiteColor());
+    context.fillRect({ 0, 0, width, height });
+    context.drawLinearGradient({ baseColor.colorWithAlphaComponent(0.5), baseColor }, { 0.0, 1.0 }, { width / 2, 0 }, { width / 2, 0.4375 * height }, false, true);
+}
+
+ZapriOldSchoolSingleAdView::TextLayout ZapriOldSchoolSingleAdView::layoutTextColumn(Size viewSize, double textX, double textRight, Size textSize, Size badgeSize)
+{
+    TextLayout layout;
+    layout.showsBadge = textHeightLeavesRoomForBadge(textSize.height);
+    double blockHeight = layout.showsBadge ? badgeSpacing + textSize.height + badgeSize.height : textSize.height;
+    double textY = (viewSize.height - blockHeight) / 2;
+    layout.textRect = { textX, textY, textSize.width, textSize.height };
+    if (layout.showsBadge)
+        layout.badgeRect = { textRight - badgeSize.width, textY + textSize.height + badgeSpacing, badgeSize.width, badgeSize.height };
+    return layout;
+}
+
+void ZapriOldSchoolSingleAdView::drawRect(GraphicsContext& context, Rect)
+{
+    ZapriAd* ad = this->ad();
+    if (!ad || !ad->readyForDisplay())
+        return;
+    if (!m_dateOfFirstRender)
+        m_dateOfFirstRender = platform::Date::create(platform::Clock::current().now());
+
+    if (ad->medium() == ZapriAd::BannerImageAd) {
+        if (auto* image = ad->userImage())
+            context.drawImageAtPoint(*image, { 0, 0 });
+        ad->loadAccountingPixel();
+    } else
+        drawShineBackgroundWithBaseColor(context, ad->backgroundColor());
+    if (ad->medium() != ZapriAd::TextAdWithIcon)
+        return;
+
+    double width = bounds().width();
+    double height = bounds().height();
+
+    Size tileSize;
+    if (auto* tile = ad->userImage()) {
+        tileSize = sizeWithBevelsAndRoundedCornersForImage(*tile);
+        drawImage(context, *tile, { edgeMargin, (height - tileSize.height) / 2 }, tileCornerRadius);
+    }
+
+    auto font = platform::Font::fontWithName("Helvetica-Bold", 13.0).value_or(platform::Font::boldSystemFontOfSize(13.0));
+    double textX = edgeMargin + tileSize.width + textMargin;
+    double actionWidth = ad->actionImage() ? ad->actionImage()->width() : 0;
+    double textRight = width - edgeMargin - actionWidth - textMargin;
+    std::string text = ad->text().value_or("");
+    Size textSize = platform::sizeWithFont(text, font, { textRight - textX, height }, platform::LineBreak::WordWrap);
+
+    std::string badge;
+    std::optional<platform::Font> badgeFont;
+    Size badgeSize;
+    if (textHeightLeavesRoomForBadge(textSize.height)) {
+        badge = ZapriLocalizer::sharedLocalizer().localizedStringForKey("Ads by Zapri");
+        badgeFont = platform::Font::fontWithName("Helvetica", 9.5).value_or(platform::Font::systemFontOfSize(9.5));
+        badgeSize = platform::sizeWithFont(badge, *badgeFont);
+    }
+    auto layout = layoutTextColumn({ width, height }, textX, textRight, textSize, badgeSize);
+
+    context.setFillColor(ad->textColor());
+    platform::drawText(context, text, font, layout.textRect, platform::LineBreak::WordWrap);
+    if (layout.showsBadge)
+        platform::drawText(context, badge, *badgeFont, layout.badgeRect);
+}
+
+void ZapriOldSchoolSingleAdView::record(const platform::TouchSet& touches, bool isTouchEnd)
+{
+    if (touches.empty())
+        return;
+    m_storedTouches = recordTouch(touches.front(), isTouchEnd, *this, timeIntervalSinceFirstRender(), m_storedTouches);
+}
+
+void ZapriOldSchoolSingleAdView::touchesBegan(const platform::TouchSet& touches, platform::Event&)
+{
+    setTouched(true);
+    record(touches, false);
+}
+
+void ZapriOldSchoolSingleAdView::touchesMoved(const platform::TouchSet& touches, platform::Event&)
+{
+    if (touches.empty())
+        return;
+    setTouched(touchIsInSelf(touches.front()));
+}
+
+void ZapriOldSchoolSingleAdView::touchesEnded(const platform::TouchSet& touches, platform::Event&)
+{
+    setTouched(false);
+    record(touches, true);
+    if (!touches.empty() && touchIsInSelf(touches.front()))
+        clickDidHappen();
+}
+
+void ZapriOldSchoolSingleAdView::touchesCancelled(const platform::TouchSet&, platform::Event&)
+{
+    setTouched(false);
+}
+
+bool ZapriOldSchoolSingleAdView::touchIsInSelf(const platform::Touch& touch) const
+{
+    Rect area { 0, 0, bounds().width(), bounds().height() };
+    return area.contains(touch.locationInView(this));
+}
+
+double ZapriOldSchoolSingleAdView::timeIntervalSinceFirstRender() const
+{
+    if (!m_dateOfFirstRender)
+        return 0.0;
+    return platform::Clock::current().now() - m_dateOfFirstRender->timeIntervalSince1970();
+}
+
+void ZapriOldSchoolSingleAdView::clickDidHappen()
+{
+    Ref<ZapriOldSchoolSingleAdView> protectedThis { *this };
+    auto data = platform::MutableDictionary::create();
+    RefPtr<platform::MutableArray> touches = std::move(m_storedTouches);
+    m_storedTouches = nullptr;
+    data->setObject(touches ? Ref<platform::Value>(*touches) : Ref<platform::Value>(platform::MutableArray::create()), "interactions");
+    if (auto* controller = this->controller())
+        controller->clickWithData(*this, data.ptr());
+}
+
+} // namespace zapri

@@ -1,0 +1,176 @@
+#include "adviews/ZapriSingleAdView.h"
+
+#include "platform/String.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace zapri {
+
+using platform::ActivityIndicatorView;
+using platform::Point;
+using platform::Timer;
+using platform::View;
+
+ZapriSingleAdView::ZapriSingleAdView(platform::Rect frame)
+    : View(frame)
+{
+    setOpaque(true);
+}
+
+ZapriSingleAdView::~ZapriSingleAdView()
+{
+    if (m_removeSpinnerTimer)
+        m_removeSpinnerTimer->invalidate();
+    if (m_addSpinnerTimer)
+        m_addSpinnerTimer->invalidate();
+}
+
+void ZapriSingleAdView::setAd(RefPtr<ZapriAd> ad)
+{
+    m_ad = std::move(ad);
+}
+
+ActivityIndicatorView* ZapriSingleAdView::spinner() const
+{
+    return static_cast<ActivityIndicatorView*>(m_spinner.get());
+}
+
+void ZapriSingleAdView::setSpinner(ActivityIndicatorView* spinner)
+{
+    m_spinner = spinner ? spinner->weakPtr() : nullptr;
+}
+
+void ZapriSingleAdView::setTouched(bool touched)
+{
+    if (touched == m_touched)
+        return;
+    if (!m_highlightView) {
+        m_highlightView = View::create(bounds());
+        m_highlightView->setUserInteractionEnabled(false);
+        m_highlightView->setBackgroundColor(platform::Color::white(0.5, 0.5));
+    }
+    if (touched)
+        addSubview(*m_highlightView);
+    else
+        m_highlightView->removeFromSuperview();
+    m_touched = touched;
+}
+
+Ref<platform::KeyframeAnimation> ZapriSingleAdView::pulseAnimationWithDelegate(platform::AnimationDelegate* delegate)
+{
+    using platform::Transform3D;
+    auto pulse = platform::KeyframeAnimation::create("transform");
+    pulse->setValues({ Transform3D::identity(), Transform3D::scale(1.4, 1.4, 1.0), Transform3D::scale(0.001, 0.001, 1.0) });
+    pulse->setKeyTimes({ 0.0, 0.4, 1.0 });
+    pulse->setDuration(0.5);
+    pulse->setTimingFunction(platform::TimingFunction::linear());
+    pulse->setRemovedOnCompletion(false);
+    pulse->setFillMode(platform::FillMode::Forwards);
+    pulse->setDelegate(delegate);
+    return pulse;
+}
+
+void ZapriSingleAdView::animateForClick()
+{
+    setUserInteractionEnabled(false);
+    View* animated = clickAnimationView();
+    if (!animated)
+        return;
+    m_animatingForClick = true;
+    animated->layer().addAnimation(pulseAnimationWithDelegate(this), pulseAnimationKey);
+}
+
+Ref<Timer> ZapriSingleAdView::scheduleTimer(std::function<void(ZapriSingleAdView&, Timer&)> action)
+{
+    // The timer is made before it can be named; the action learns of it
+    // through this slot, which the timer's own function keeps.
+    auto firing = std::make_shared<Timer*>(nullptr);
+    platform::WeakPtr<View> weakThis = View::weakPtr();
+    auto timer = Timer::scheduledTimer(spinnerDelay, false, [weakThis, firing, action = std::move(action)] {
+        auto* view = static_cast<ZapriSingleAdView*>(weakThis.get());
+        if (!view || !*firing)
+            return;
+        Ref<View> protectedView { *view };
+        Ref<Timer> protectedTimer { **firing };
+        action(*view, protectedTimer);
+    });
+    *firing = timer.ptr();
+    return timer;
+}
+
+void ZapriSingleAdView::animationDidStop(platform::Animation&, bool)
+{
+    View* animated = clickAnimationView();
+    Point center = animated ? Point { animated->frame().midX(), animated->frame().midY() } : Point {};
+    if (m_addSpinnerTimer) {
+        m_addSpinnerTimer->invalidate();
+        m_addSpinnerTimer = nullptr;
+    }
+    m_addSpinnerTimer = scheduleTimer([center](ZapriSingleAdView& view, Timer& timer) { view.addSpinner(timer, center); });
+}
+
+void ZapriSingleAdView::addSpinner(Timer& timer, Point center)
+{
+    auto style = ActivityIndicatorView::styleFromNumber(m_ad ? m_ad->spinnerStyle() : 1);
+    auto spinner = ActivityIndicatorView::create(style);
+    setSpinner(spinner.ptr());
+    spinner->setCenter(center);
+    if (View* animated = clickAnimationView()) {
+        if (View* superview = animated->superview())
+            superview->addSubview(spinner);
+    }
+    spinner->startAnimating();
+    m_animatingForClick = false;
+    if (m_removeSpinnerRequested) {
+        if (m_removeSpinnerTimer)
+            m_removeSpinnerTimer->invalidate();
+        m_removeSpinnerTimer = scheduleTimer([](ZapriSingleAdView& view, Timer& timer) { view.stopAnimationAndRestore(timer); });
+    }
+    if (m_addSpinnerTimer.get() == &timer) {
+        m_addSpinnerTimer->invalidate();
+        m_addSpinnerTimer = nullptr;
+    }
+}
+
+void ZapriSingleAdView::restoreAdAfterClickAnimation()
+{
+    if (m_animatingForClick) {
+        m_removeSpinnerRequested = true;
+        return;
+    }
+    if (m_removeSpinnerTimer)
+        m_removeSpinnerTimer->invalidate();
+    m_removeSpinnerTimer = scheduleTimer([](ZapriSingleAdView& view, Timer& timer) { view.stopAnimationAndRestore(timer); });
+}
+
+void ZapriSingleAdView::stopAnimationAndRestore(Timer& timer)
+{
+    if (auto* spinner = this->spinner())
+        spinner->removeFromSuperview();
+    setSpinner(nullptr);
+    if (m_removeSpinnerTimer.get() == &timer) {
+        m_removeSpinnerTimer->invalidate();
+        m_removeSpinnerTimer = nullptr;
+    }
+    if (View* animated = clickAnimationView())
+        animated->layer().removeAnimationForKey(pulseAnimationKey);
+    m_removeSpinnerRequested = false;
+    setUserInteractionEnabled(true);
+}
+
+std::string ZapriSingleAdView::touchRecord(bool isTouchEnd, Point location, double time)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "%i,%.0f,%.0f,%f", isTouchEnd ? 1 : 0, location.x, location.y, time);
+    return line;
+}
+
+Ref<platform::MutableArray> ZapriSingleAdView::recordTouch(const platform::Touch& touch, bool isTouchEnd, const View& view, double time, RefPtr<platform::MutableArray> history)
+{
+    Ref<platform::MutableArray> list = history ? history.releaseNonNull() : platform::MutableArray::create();
+    list->addObject(platform::String::create(touchRecord(isTouchEnd, touch.locationInView(&view), time)));
+    return list;
+}
+
+} // namespace zapri

@@ -1,0 +1,117 @@
+#include "platform/desktop/DesktopScreen.h"
+
+#include "platform/Clock.h"
+#include "platform/GraphicsContext.h"
+#include "platform/HeadlessScreen.h"
+#include "platform/RunLoop.h"
+#include "platform/ViewRenderer.h"
+
+#include <gtk/gtk.h>
+
+namespace platform {
+
+struct DesktopScreen::Internals {
+    Ref<Window> window;
+    GtkWidget* toplevel { nullptr };
+    GtkWidget* area { nullptr };
+    // Touches go through the same injection as on the headless screen.
+    HeadlessScreen touches;
+    guint tick { 0 };
+    bool closed { false };
+
+    explicit Internals(Window& view)
+        : window(view)
+        , touches(view)
+    {
+    }
+};
+
+namespace {
+
+Point dragPoint(GtkGestureDrag* gesture, double dx, double dy)
+{
+    double x = 0, y = 0;
+    gtk_gesture_drag_get_start_point(gesture, &x, &y);
+    return { x + dx, y + dy };
+}
+
+void dragBegan(GtkGestureDrag*, double x, double y, gpointer data)
+{
+    static_cast<DesktopScreen::Internals*>(data)->touches.touchDown({ x, y });
+}
+
+void dragMoved(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
+{
+    static_cast<DesktopScreen::Internals*>(data)->touches.touchMove(dragPoint(gesture, dx, dy));
+}
+
+void dragEnded(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
+{
+    static_cast<DesktopScreen::Internals*>(data)->touches.touchUp(dragPoint(gesture, dx, dy));
+}
+
+gboolean closeRequested(GtkWindow*, gpointer data)
+{
+    static_cast<DesktopScreen::Internals*>(data)->closed = true;
+    RunLoop::main().stop();
+    return FALSE;
+}
+
+} // namespace
+
+bool DesktopScreen::isAvailable()
+{
+    return gtk_init_check();
+}
+
+DesktopScreen::DesktopScreen(Window& window, const std::string& title)
+    : m_internals(new Internals(window))
+{
+    gtk_init();
+    Rect frame = window.frame();
+    m_internals->toplevel = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(m_internals->toplevel), title.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(m_internals->toplevel), FALSE);
+    m_internals->area = gtk_drawing_area_new();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_internals->area), int(frame.width()));
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_internals->area), int(frame.height()));
+    gtk_window_set_child(GTK_WINDOW(m_internals->toplevel), m_internals->area);
+
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(m_internals->area), [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer data) {
+        auto* internals = static_cast<Internals*>(data);
+        GraphicsContext context(cairo);
+        context.setFillColor(Color::black());
+        context.fillRect(internals->window->bounds());
+        renderView(internals->window, context, Clock::current().monotonicTime()); }, m_internals, nullptr);
+
+    // The frame clock redraws every frame; drawing is cheap next to a
+    // frame's time, and animations need every frame anyway.
+    m_internals->tick = gtk_widget_add_tick_callback(
+        m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
+        gtk_widget_queue_draw(widget);
+        return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+
+    GtkGesture* drag = gtk_gesture_drag_new();
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(dragBegan), m_internals);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(dragMoved), m_internals);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnded), m_internals);
+    gtk_widget_add_controller(m_internals->area, GTK_EVENT_CONTROLLER(drag));
+    g_signal_connect(m_internals->toplevel, "close-request", G_CALLBACK(closeRequested), m_internals);
+    gtk_window_present(GTK_WINDOW(m_internals->toplevel));
+}
+
+DesktopScreen::~DesktopScreen()
+{
+    if (!m_internals->closed)
+        gtk_window_destroy(GTK_WINDOW(m_internals->toplevel));
+    delete m_internals;
+}
+
+void DesktopScreen::run()
+{
+    if (!m_internals->closed)
+        RunLoop::main().run();
+}
+
+} // namespace platform

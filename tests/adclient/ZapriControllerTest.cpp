@@ -1,0 +1,211 @@
+#include "AdClientTestSupport.h"
+
+#include "adclient/ZapriController.h"
+#include "adclient/ZapriView.h"
+#include "platform/Application.h"
+#include "platform/HeadlessScreen.h"
+#include "platform/Log.h"
+#include "platform/Window.h"
+
+using namespace zapri;
+using namespace zapri::testing;
+using server::Fault;
+
+namespace {
+
+class BannerHost : public TestHostDelegate {
+public:
+    int received { 0 };
+    int failed { 0 };
+    bool adTextColorImplemented { false };
+    std::function<void()> onFirstResult;
+    void didReceiveAd(ZapriView&) override
+    {
+        ++received;
+        if (onFirstResult)
+            onFirstResult();
+    }
+    void didFailToReceiveAd(ZapriView&) override
+    {
+        ++failed;
+        if (onFirstResult)
+            onFirstResult();
+    }
+    bool respondsToAdTextColor() override { return adTextColorImplemented; }
+};
+
+ZapriController& controllerOf(ZapriView& banner)
+{
+    return *static_cast<ZapriViewInternal&>(banner).controller();
+}
+
+platform::View* adViewOf(ZapriView& banner)
+{
+    for (auto& subview : banner.subviews()) {
+        if (subview->tag() == 1)
+            return subview.ptr();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ZapriControllerTest : public AdClientTest { };
+
+TEST_F(ZapriControllerTest, FirstAdIsShownAndTheHostToldOnce)
+{
+    m_server.setAdSequence({ "text", "search", "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    EXPECT_EQ(banner->frame(), (platform::Rect { 0, 0, 320, 48 }));
+    EXPECT_STREQ(ZapriView::version(), "20090617");
+    ASSERT_TRUE(runUntil([&] { return host.received + host.failed > 0; }));
+    EXPECT_EQ(host.received, 1);
+    platform::View* first = adViewOf(banner);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->frame(), banner->bounds());
+
+    // A fresh ad replaces the shown one with a flip; the host is not told.
+    banner->requestFreshAd();
+    auto& controller = controllerOf(banner);
+    ASSERT_TRUE(controller.loadingAd());
+    ASSERT_TRUE(runUntil([&] { return !controller.loadingAd(); }));
+    platform::View* second = adViewOf(banner);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(host.received, 1);
+    EXPECT_EQ(banner->subviews().size(), 1u);
+    EXPECT_EQ(controller.currentlyDisplayedAd()->medium(), ZapriAd::SearchAd);
+    m_clock.advance(0.8);
+}
+
+TEST_F(ZapriControllerTest, FreshAdPacing)
+{
+    m_server.setAdSequence({ "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto& controller = controllerOf(banner);
+
+    banner->requestFreshAd(); // the first fresh request: honoured
+    double first = *controller.lastRequestForFreshAd();
+    ASSERT_TRUE(runUntil([&] { return !controller.loadingAd(); }));
+    size_t requests = m_server.requestCount("/ad_source.php");
+    m_clock.advance(10);
+    banner->requestFreshAd(); // too soon, and the time does not move
+    EXPECT_FALSE(controller.loadingAd());
+    EXPECT_EQ(*controller.lastRequestForFreshAd(), first);
+    m_clock.advance(25);
+    banner->requestFreshAd(); // 35 s after the first
+    EXPECT_TRUE(controller.loadingAd());
+    EXPECT_EQ(*controller.lastRequestForFreshAd(), first + 35);
+    ASSERT_TRUE(runUntil([&] { return !controller.loadingAd(); }));
+    EXPECT_EQ(m_server.requestCount("/ad_source.php"), requests + 1);
+    m_clock.advance(1);
+}
+
+TEST_F(ZapriControllerTest, BannerImageAdsAreNotRefreshed)
+{
+    m_server.setAdSequence({ "banner" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto& controller = controllerOf(banner);
+    ASSERT_EQ(controller.currentlyDisplayedAd()->medium(), ZapriAd::BannerImageAd);
+    banner->requestFreshAd();
+    EXPECT_FALSE(controller.loadingAd());
+    double recorded = *controller.lastRequestForFreshAd(); // still moved
+    m_clock.advance(31);
+    banner->requestFreshAd();
+    EXPECT_FALSE(controller.loadingAd());
+    EXPECT_EQ(*controller.lastRequestForFreshAd(), recorded + 31);
+}
+
+TEST_F(ZapriControllerTest, FirstAdFailureIsReportedAndAFreshRequestStillWorks)
+{
+    m_server.setFault("/ad_source.php", Fault::status(500).once());
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.failed > 0; }));
+    auto& controller = controllerOf(banner);
+    EXPECT_FALSE(controller.currentlyDisplayedAd());
+    EXPECT_EQ(banner->subviews().size(), 0u);
+    // A later fresh ad is shown without telling the host.
+    banner->requestFreshAd();
+    ASSERT_TRUE(runUntil([&] { return !controller.loadingAd(); }));
+    EXPECT_TRUE(adViewOf(banner));
+    EXPECT_EQ(host.received, 0);
+    m_clock.advance(1);
+}
+
+TEST_F(ZapriControllerTest, HostMayReleaseTheBannerInsideItsCallbacks)
+{
+    for (bool failing : { false, true }) {
+        if (failing)
+            m_server.setFault("/ad_source.php", Fault::status(404).once());
+        BannerHost host;
+        RefPtr<ZapriView> banner = ZapriView::requestAdWithDelegate(host);
+        host.onFirstResult = [&] { banner = nullptr; };
+        ASSERT_TRUE(runUntil([&] { return !banner; }));
+        EXPECT_EQ(host.received + host.failed, 1);
+        platform::RunLoop::main().runPending();
+    }
+}
+
+TEST_F(ZapriControllerTest, ABannerDroppedWhileLoadingHearsNothing)
+{
+    m_server.setFault("/ad_source.php", Fault::delay(200));
+    BannerHost host;
+    {
+        auto banner = ZapriView::requestAdWithDelegate(host);
+        ASSERT_TRUE(runUntil([&] { return m_server.requestCount("/ad_source.php") == 1; }));
+    }
+    platform::RunLoop::main().runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(host.received + host.failed, 0);
+}
+
+TEST_F(ZapriControllerTest, AdTextColorNoteOncePerBanner)
+{
+    platform::LogCapture log;
+    BannerHost host;
+    host.adTextColorImplemented = true;
+    auto first = ZapriView::requestAdWithDelegate(host);
+    auto second = ZapriView::requestAdWithDelegate(host);
+    auto lines = log.lines();
+    auto notes = std::count(lines.begin(), lines.end(), "Note: adTextColor has been removed from the ZapriDelegate protocol, use primaryTextColor/secondaryTextColor");
+    EXPECT_EQ(notes, 2);
+}
+
+TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
+{
+    std::vector<std::string> opened;
+    platform::Application::shared().setURLOpenerForTesting([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    m_server.setAdSequence({ "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto window = platform::Window::create({ 0, 0, 320, 480 });
+    banner->setFrame({ 0, 432, 320, 48 });
+    window->addSubview(banner);
+    platform::HeadlessScreen screen(window);
+    screen.snapshot(); // the first draw starts the touch clock
+    m_clock.advance(1.5);
+    screen.tap({ 160, 456 });
+
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    auto clicks = m_server.receivedRequests();
+    auto click = std::find_if(clicks.begin(), clicks.end(), [](auto& request) { return request.path == "/jsonp/click"; });
+    ASSERT_NE(click, clicks.end());
+    EXPECT_EQ(click->method, "POST");
+    EXPECT_EQ(click->body, R"({"interactions":["0,160,24,1.500000","1,160,24,1.500000"]})");
+    EXPECT_EQ(opened[0], m_server.baseURL() + "/landing/text.html");
+    // The pulse, the spinner and the restore run their course.
+    m_clock.advance(2);
+    auto* adView = adViewOf(banner);
+    ASSERT_TRUE(adView);
+    EXPECT_TRUE(adView->isUserInteractionEnabled());
+    platform::Application::shared().setURLOpenerForTesting(nullptr);
+}
