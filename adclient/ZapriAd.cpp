@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/PercentEscaping.h"
 #include "platform/RunLoop.h"
+#include "platform/StringUtilities.h"
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 
@@ -36,16 +37,6 @@ std::optional<std::string> stringForKey(const Dictionary& reply, std::string_vie
     if (auto* text = reply.objectForKey<String>(key))
         return std::string(text->utf8());
     return std::nullopt;
-}
-
-std::string trimmed(std::string_view text)
-{
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 void put(ZapriParameters& parameters, std::string key, std::string value)
@@ -308,7 +299,7 @@ void ZapriAd::developerMessageDownloadDidSucceed(ZapriURLDownload& download)
         platform::RefPtr<platform::Data> bytes = platform::Data::create(*data);
         if (auto reply = json::CJSONDeserializer::deserializer().deserializeAsDictionary(bytes)) {
             if (auto text = stringForKey(*reply, "data")) {
-                std::string notice = trimmed(*text);
+                std::string notice = platform::trimmingWhitespaceAndNewlines(*text);
                 if (!notice.empty())
                     platform::log(notice); // one line: control characters are escaped
             }

@@ -5,26 +5,13 @@
 #include "adclient/ZapriVersion.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/StringUtilities.h"
 #include "platform/URL.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace zapri {
-
-namespace {
-
-std::string trimmed(std::string_view text)
-{
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-} // namespace
 
 const std::string& ZapriURLDownload::userAgent()
 {
@@ -61,7 +48,7 @@ ZapriURLDownload::~ZapriURLDownload()
 
 void ZapriURLDownload::loadContentsOfURLAtString(std::string_view url, std::optional<std::string> postBody)
 {
-    m_targetURL = trimmed(url);
+    m_targetURL = platform::trimmingWhitespaceAndNewlines(url);
     if (!platform::URL::create(m_targetURL)) {
         reportFailure(BadURL);
         return;

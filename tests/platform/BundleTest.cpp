@@ -1,4 +1,5 @@
 #include "platform/Bundle.h"
+#include "PlatformTestSupport.h"
 
 #include "platform/FileSystem.h"
 
@@ -8,24 +9,7 @@
 #include <unistd.h>
 
 using namespace platform;
-
-namespace {
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zapri-bundle-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(m_path); }
-    std::string path(std::string_view name = {}) const { return appendingPathComponent(m_path, name); }
-
-private:
-    std::string m_path;
-};
-
-} // namespace
+using namespace platform::test;
 
 TEST(Bundle, ReadsItsInfoDictionaryAndFindsResources)
 {

@@ -1,4 +1,5 @@
 #include "platform/Image.h"
+#include "PlatformTestSupport.h"
 
 #include "platform/FileSystem.h"
 
@@ -10,22 +11,9 @@
 #include <unistd.h>
 
 using namespace platform;
+using namespace platform::test;
 
 namespace {
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zapri-image-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(m_path); }
-    std::string path(std::string_view name = {}) const { return appendingPathComponent(m_path, name); }
-
-private:
-    std::string m_path;
-};
 
 // The premultiplied ARGB of a pixel.
 uint32_t pixel(const Image& image, int x, int y)
