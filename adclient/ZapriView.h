@@ -4,12 +4,11 @@
 // (the controller decides whether to honour it).
 #pragma once
 
+#include "adclient/ZapriController.h"
 #include "adclient/ZapriDelegate.h"
 #include "platform/View.h"
 
 namespace zapri {
-
-class ZapriController;
 
 class ZapriView : public platform::View {
 public:
