@@ -85,11 +85,6 @@ const std::vector<std::string>& ZapriAd::browserIcons()
     return icons;
 }
 
-bool ZapriAd::checkedForMessages()
-{
-    return checkedForDeveloperMessages;
-}
-
 void ZapriAd::resetCheckedForMessagesForTesting()
 {
     checkedForDeveloperMessages = false;

@@ -96,8 +96,6 @@ public:
 
     // The names of the embedded browser's button icons.
     static const std::vector<std::string>& browserIcons();
-    // Whether the developer notice was sent in this process.
-    static bool checkedForMessages();
     static void resetCheckedForMessagesForTesting();
 
 private:

@@ -26,10 +26,4 @@ bool classExists(std::string_view name)
     return names().find(name) != names().end();
 }
 
-void unregisterAllClassNamesForTesting()
-{
-    std::lock_guard lock(registryLock);
-    names().clear();
-}
-
 } // namespace platform

@@ -10,7 +10,5 @@ namespace platform {
 
 void registerClassName(std::string_view name);
 bool classExists(std::string_view name);
-// Forgets every registered name (tests).
-void unregisterAllClassNamesForTesting();
 
 } // namespace platform

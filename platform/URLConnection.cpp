@@ -9,8 +9,6 @@ namespace platform {
 
 namespace {
 
-uint64_t startedConnections = 0;
-
 SoupSession* session()
 {
     // One session for the main thread. Its user agent stays unset: a
@@ -66,11 +64,6 @@ struct URLConnection::Exchange {
         g_object_unref(cancellable);
     }
 };
-
-uint64_t URLConnection::startedCount()
-{
-    return startedConnections;
-}
 
 URLConnection::URLConnection(URLConnectionClient& client)
     : m_client(&client)
@@ -145,7 +138,6 @@ RefPtr<URLConnection> URLConnection::start(const URLRequest& request, URLConnect
         weak->fail(errorFrom(error));
         g_error_free(error);
     });
-    ++startedConnections;
     return connection;
 }
 

@@ -49,9 +49,6 @@ public:
     void cancel();
     bool isRunning() const { return m_client; }
 
-    // The connections started so far in this process (for measurements).
-    static uint64_t startedCount();
-
 private:
     struct Exchange;
     URLConnection(URLConnectionClient&);

@@ -176,11 +176,6 @@ void View::setAnimationTransition(ViewAnimationTransition transition, View& view
         block.transitionImage = imageOfViewContent(view, Clock::current().monotonicTime());
 }
 
-bool View::areAnimationsEnabled()
-{
-    return !openBlocks().empty();
-}
-
 void View::commitAnimations()
 {
     if (openBlocks().empty())

@@ -206,7 +206,6 @@ public:
     static void setAnimationDidStop(std::function<void(const std::string&, bool, const std::any&)>);
     static void setAnimationTransition(ViewAnimationTransition, View&, bool cache);
     static void commitAnimations();
-    static bool areAnimationsEnabled();
 
     // Set by the screen that shows the tree, to be told of redraws.
     static void setDisplayNeedsUpdateCallback(std::function<void()>);
