@@ -1,5 +1,7 @@
 #include "platform/Color.h"
 
+#include "platform/StringUtilities.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -12,17 +14,6 @@ std::string Color::description() const
 }
 
 namespace {
-
-int hexDigitValue(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 

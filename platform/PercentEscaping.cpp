@@ -1,5 +1,7 @@
 #include "platform/PercentEscaping.h"
 
+#include "platform/StringUtilities.h"
+
 #include "platform/UTF8.h"
 
 namespace platform {
@@ -34,17 +36,6 @@ bool isAllowedInURL(unsigned char c)
     default:
         return false;
     }
-}
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

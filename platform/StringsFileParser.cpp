@@ -1,5 +1,7 @@
 #include "platform/StringsFileParser.h"
 
+#include "platform/StringUtilities.h"
+
 #include "platform/Array.h"
 #include "platform/Data.h"
 #include "platform/Dictionary.h"
@@ -33,17 +35,6 @@ bool isUnquotedStringCharacter(char c)
     default:
         return false;
     }
-}
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
