@@ -19,6 +19,20 @@ Window* Application::keyWindow() const
     return Window::keyWindow();
 }
 
+void Application::setDelegate(AnyObject object)
+{
+    m_delegate = object.as<ApplicationDelegate>();
+    m_delegateObject = m_delegate ? std::move(object) : AnyObject();
+}
+
+bool Application::setOutlet(std::string_view name, const AnyObject& object)
+{
+    if (name != "delegate" || !object.as<ApplicationDelegate>())
+        return false;
+    setDelegate(object);
+    return true;
+}
+
 bool Application::isAllowedScheme(std::string_view text)
 {
     auto url = URL::create(text);
@@ -28,7 +42,7 @@ bool Application::isAllowedScheme(std::string_view text)
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel" || scheme == "sms" || scheme == "itms" || scheme == "itms-apps";
 }
 
-void Application::setURLOpenerForTesting(URLOpener opener)
+void Application::setURLOpener(URLOpener opener)
 {
     m_opener = std::move(opener);
 }

@@ -2,19 +2,35 @@
 // system.
 #pragma once
 
+#include "platform/Object.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+class Application;
 class Window;
 
-class Application {
+// What the application tells the object that runs it.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching(Application&) { }
+};
+
+class Application : public Connectable {
 public:
     static Application& shared();
 
     Window* keyWindow() const;
+
+    // The delegate, usually connected by the main interface file (outlet
+    // "delegate"); the application keeps it alive.
+    ApplicationDelegate* delegate() const { return m_delegate; }
+    void setDelegate(AnyObject);
+    bool setOutlet(std::string_view, const AnyObject&) override;
 
     // Hands the URL to the system's handler for its scheme, as an argument
     // vector (never through a shell). Only the schemes a user may be sent
@@ -23,9 +39,10 @@ public:
     bool openURL(std::string_view url);
     static bool isAllowedScheme(std::string_view url);
 
-    // Replaces the system hand-off (tests record the URLs instead).
+    // Replaces the system hand-off (tests record the URLs instead, a run
+    // without a display logs them).
     using URLOpener = std::function<bool(const std::string&)>;
-    void setURLOpenerForTesting(URLOpener);
+    void setURLOpener(URLOpener);
 
     bool isStatusBarHidden() const { return m_statusBarHidden; }
     void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
@@ -33,6 +50,8 @@ public:
 private:
     Application() = default;
     URLOpener m_opener;
+    AnyObject m_delegateObject;
+    ApplicationDelegate* m_delegate { nullptr };
     bool m_statusBarHidden { false };
 };
 

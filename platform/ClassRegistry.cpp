@@ -1,29 +1,70 @@
 #include "platform/ClassRegistry.h"
 
+#include "platform/ActivityIndicatorView.h"
+#include "platform/Button.h"
+#include "platform/ImageView.h"
+#include "platform/Label.h"
+#include "platform/ViewController.h"
+#include "platform/Window.h"
+
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace platform {
 
 namespace {
+
 std::mutex registryLock;
-std::set<std::string, std::less<>>& names()
+
+// Never destroyed: classes are asked for until the very end of the process.
+std::map<std::string, ClassFactory, std::less<>>& classes()
 {
-    static auto* registered = new std::set<std::string, std::less<>>;
+    static auto* registered = new std::map<std::string, ClassFactory, std::less<>>;
     return *registered;
 }
+
 } // namespace
 
 void registerClassName(std::string_view name)
 {
     std::lock_guard lock(registryLock);
-    names().emplace(name);
+    classes().try_emplace(std::string(name));
 }
 
 bool classExists(std::string_view name)
 {
     std::lock_guard lock(registryLock);
-    return names().find(name) != names().end();
+    return classes().find(name) != classes().end();
+}
+
+void registerClass(std::string_view name, ClassFactory factory)
+{
+    std::lock_guard lock(registryLock);
+    classes().insert_or_assign(std::string(name), std::move(factory));
+}
+
+AnyObject createObjectOfClass(std::string_view name)
+{
+    ClassFactory factory;
+    {
+        std::lock_guard lock(registryLock);
+        auto found = classes().find(name);
+        if (found == classes().end() || !found->second)
+            return {};
+        factory = found->second;
+    }
+    return factory();
+}
+
+void registerPlatformClasses()
+{
+    registerClass("View", [] { return AnyObject(View::create()); });
+    registerClass("Window", [] { return AnyObject(Window::create({})); });
+    registerClass("Label", [] { return AnyObject(Label::create()); });
+    registerClass("ImageView", [] { return AnyObject(ImageView::create(nullptr)); });
+    registerClass("Button", [] { return AnyObject(Button::create({})); });
+    registerClass("ActivityIndicatorView", [] { return AnyObject(ActivityIndicatorView::create()); });
+    registerClass("ViewController", [] { return AnyObject(ViewController::create()); });
 }
 
 } // namespace platform

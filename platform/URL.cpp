@@ -42,6 +42,26 @@ std::string stringOrEmpty(const char* text)
 
 } // namespace
 
+RefPtr<URL> URL::fileURLWithPath(const std::string& path)
+{
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri)
+        return nullptr;
+    RefPtr<URL> url = create(uri);
+    g_free(uri);
+    return url;
+}
+
+std::string URL::fileSystemPath() const
+{
+    gchar* path = g_filename_from_uri(m_string.c_str(), nullptr, nullptr);
+    if (!path)
+        return {};
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
 RefPtr<URL> URL::create(std::string_view text)
 {
     if (!isAllowedURLText(text))

@@ -18,6 +18,10 @@ public:
     static RefPtr<URL> create(std::string_view text);
     // The reference resolved against a base URL.
     static RefPtr<URL> create(std::string_view relative, const URL& base);
+    // A file: URL for an absolute path; null for a relative one.
+    static RefPtr<URL> fileURLWithPath(const std::string& path);
+    // The local path of a file: URL; empty for other URLs.
+    std::string fileSystemPath() const;
 
     // The text as it was given.
     const std::string& string() const { return m_string; }

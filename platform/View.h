@@ -10,6 +10,7 @@
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 #include "platform/Layer.h"
+#include "platform/Object.h"
 #include "platform/Ref.h"
 #include "platform/RefCounted.h"
 #include "platform/WeakPtr.h"
@@ -109,7 +110,7 @@ enum class ViewAnimationTransition {
     FlipFromRight = 2,
 };
 
-class View : public RefCounted<View>, public Responder, public CanMakeWeakPtr<View> {
+class View : public RefCounted<View>, public Responder, public Connectable, public CanMakeWeakPtr<View> {
 public:
     static Ref<View> create(Rect frame = {}) { return adoptRef(*new View(frame)); }
     virtual ~View();

@@ -30,7 +30,21 @@ void ViewController::setView(RefPtr<View> view)
 
 void ViewController::loadView()
 {
+    if (m_viewLoader) {
+        auto loader = std::move(m_viewLoader);
+        m_viewLoader = nullptr;
+        loader(*this);
+        return;
+    }
     setView(View::create({ 0, 0, 320, 480 }));
+}
+
+bool ViewController::setOutlet(std::string_view name, const AnyObject& object)
+{
+    if (name != "view" || !object.view())
+        return false;
+    setView(object.view());
+    return true;
 }
 
 Responder* ViewController::nextResponder() const

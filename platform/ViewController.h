@@ -4,9 +4,11 @@
 
 #include "platform/View.h"
 
+#include <functional>
+
 namespace platform {
 
-class ViewController : public RefCounted<ViewController>, public Responder, public CanMakeWeakPtr<ViewController> {
+class ViewController : public RefCounted<ViewController>, public Responder, public Connectable, public CanMakeWeakPtr<ViewController> {
 public:
     static Ref<ViewController> create() { return adoptRef(*new ViewController); }
     virtual ~ViewController();
@@ -16,20 +18,25 @@ public:
     bool isViewLoaded() const { return bool(m_view); }
     void setView(RefPtr<View>);
 
-    // Makes the view; the default is a plain view of the screen's size.
+    // Makes the view: through the view loader when there is one (a
+    // controller made from an interface file loads that file), otherwise a
+    // plain view of the screen's size.
     virtual void loadView();
+    using ViewLoader = std::function<void(ViewController&)>;
+    void setViewLoader(ViewLoader loader) { m_viewLoader = std::move(loader); }
     virtual void viewDidLoad() { }
-    // Called by interface loading once every object of a file is connected.
-    virtual void awakeFromNib() { }
     virtual void didReceiveMemoryWarning() { }
 
     Responder* nextResponder() const override;
+    // The "view" outlet.
+    bool setOutlet(std::string_view, const AnyObject&) override;
 
 protected:
     ViewController() = default;
 
 private:
     RefPtr<View> m_view;
+    ViewLoader m_viewLoader;
 };
 
 } // namespace platform

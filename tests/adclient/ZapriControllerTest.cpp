@@ -179,7 +179,7 @@ TEST_F(ZapriControllerTest, AdTextColorNoteOncePerBanner)
 TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
 {
     std::vector<std::string> opened;
-    platform::Application::shared().setURLOpenerForTesting([&](const std::string& url) {
+    platform::Application::shared().setURLOpener([&](const std::string& url) {
         opened.push_back(url);
         return true;
     });
@@ -207,5 +207,5 @@ TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
     auto* adView = adViewOf(banner);
     ASSERT_TRUE(adView);
     EXPECT_TRUE(adView->isUserInteractionEnabled());
-    platform::Application::shared().setURLOpenerForTesting(nullptr);
+    platform::Application::shared().setURLOpener(nullptr);
 }

@@ -72,3 +72,14 @@ TEST(URL, ResolvesReferencesAgainstABase)
     }
     EXPECT_EQ(URL::create("a b", *base), nullptr);
 }
+
+TEST(URL, FileURLsRoundTripPathsWithSpacesAndNonASCII)
+{
+    auto url = URL::fileURLWithPath("/tmp/a b/dé#?.wav");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme(), "file");
+    EXPECT_EQ(url->string(), "file:///tmp/a%20b/d%C3%A9%23%3F.wav");
+    EXPECT_EQ(url->fileSystemPath(), "/tmp/a b/dé#?.wav");
+    EXPECT_FALSE(URL::fileURLWithPath("relative/path"));
+    EXPECT_EQ(URL::create("http://example.com/x")->fileSystemPath(), "");
+}

@@ -290,7 +290,7 @@ TEST_F(ViewTest, FlipTransitionTurnsFromOldToNewContent)
 TEST(Application, HandsOnlyAllowedSchemesToTheSystem)
 {
     std::vector<std::string> opened;
-    Application::shared().setURLOpenerForTesting([&](const std::string& url) {
+    Application::shared().setURLOpener([&](const std::string& url) {
         opened.push_back(url);
         return true;
     });
@@ -299,5 +299,5 @@ TEST(Application, HandsOnlyAllowedSchemesToTheSystem)
     for (const char* url : { "file:///etc/passwd", "javascript:alert(1)", "not a url", "ftp://example.com/" })
         EXPECT_FALSE(Application::shared().openURL(url)) << url;
     EXPECT_EQ(opened.size(), 6u);
-    Application::shared().setURLOpenerForTesting(nullptr);
+    Application::shared().setURLOpener(nullptr);
 }

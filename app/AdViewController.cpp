@@ -1,0 +1,77 @@
+#include "app/AdViewController.h"
+
+#include "platform/Log.h"
+
+#include <vector>
+
+namespace jestbox {
+
+using namespace platform;
+
+namespace {
+
+// The reference each host holds on itself. The list is never destroyed, so
+// a host outlives everything that might otherwise release it.
+std::vector<Ref<AdViewController>>& selfReferences()
+{
+    static auto* references = new std::vector<Ref<AdViewController>>;
+    return *references;
+}
+
+} // namespace
+
+AdViewController::~AdViewController()
+{
+    if (m_refreshTimer)
+        m_refreshTimer->invalidate();
+    m_zapriAd = nullptr;
+}
+
+void AdViewController::releaseAllForTesting()
+{
+    auto references = std::move(selfReferences());
+    selfReferences().clear();
+}
+
+void AdViewController::awakeFromNib()
+{
+    selfReferences().push_back(Ref<AdViewController>(*this));
+    view().setHidden(true);
+    // The banner is not placed yet: the first request is already on its
+    // way, and the banner goes into the view when its ad has arrived.
+    m_zapriAd = zapri::ZapriView::requestAdWithDelegate(*this).ptr();
+}
+
+void AdViewController::didReceiveAd(zapri::ZapriView&)
+{
+    log("Zapri: Did receive ad");
+    View& hostView = view();
+    hostView.setHidden(false);
+    if (m_zapriAd) {
+        m_zapriAd->setFrame(hostView.convertRect(hostView.frame(), hostView.superview()));
+        hostView.addSubview(*m_zapriAd);
+    }
+    if (m_refreshTimer)
+        m_refreshTimer->invalidate();
+    WeakPtr<ViewController> weakThis = ViewController::weakPtr();
+    m_refreshTimer = Timer::scheduledTimer(refreshInterval, true, [weakThis] {
+        if (auto* host = static_cast<AdViewController*>(weakThis.get()))
+            host->refreshAd();
+    });
+}
+
+void AdViewController::refreshAd()
+{
+    if (m_zapriAd)
+        m_zapriAd->requestFreshAd();
+}
+
+void AdViewController::didFailToReceiveAd(zapri::ZapriView&)
+{
+    log("Zapri: Did fail to receive ad");
+    // Given up for the rest of the process: the view stays hidden and no
+    // timer is made.
+    m_zapriAd = nullptr;
+}
+
+} // namespace jestbox

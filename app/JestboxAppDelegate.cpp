@@ -1,0 +1,27 @@
+#include "app/JestboxAppDelegate.h"
+
+#include "app/SplashViewController.h"
+
+namespace jestbox {
+
+using namespace platform;
+
+void JestboxAppDelegate::applicationDidFinishLaunching(Application&)
+{
+    setViewController(SplashViewController::create());
+    if (!m_window)
+        return;
+    m_window->addSubview(m_viewController->view());
+    m_window->makeKeyAndVisible();
+}
+
+bool JestboxAppDelegate::setOutlet(std::string_view name, const AnyObject& object)
+{
+    if (name == "window" && object.as<Window>()) {
+        setWindow(object.as<Window>());
+        return true;
+    }
+    return Object::setOutlet(name, object);
+}
+
+} // namespace jestbox

@@ -1,0 +1,137 @@
+// jestbox: the soundboard demo that hosts the ad banner.
+//
+//   jestbox [--ad-network URL] [--headless] [--duration SECONDS] [--screenshots DIR]
+//
+// In a window when a display is available (and --headless is not given);
+// otherwise on the headless screen in real time for --duration seconds
+// (10 by default), saving screenshots when asked.
+
+#include "app/HeadlessRun.h"
+#include "app/JestboxClasses.h"
+#include "platform/Application.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/String.h"
+#include "platform/URL.h"
+#include "platform/interface/ApplicationMain.h"
+
+#if JESTBOX_HAS_DESKTOP
+#include "platform/desktop/DesktopScreen.h"
+#endif
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* usage = "usage: jestbox [--ad-network URL] [--headless] [--duration SECONDS] [--screenshots DIR]\n";
+
+struct Options {
+    std::optional<std::string> adNetwork;
+    bool headless { false };
+    jestbox::HeadlessRunOptions headlessRun;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (argument == "--headless") {
+            options.headless = true;
+        } else if (argument == "--ad-network" && hasValue) {
+            options.adNetwork = argv[++i];
+        } else if (argument == "--screenshots" && hasValue) {
+            options.headlessRun.screenshotsDirectory = argv[++i];
+        } else if (argument == "--duration" && hasValue) {
+            char* end = nullptr;
+            double seconds = std::strtod(argv[++i], &end);
+            if (!*argv[i] || *end || !std::isfinite(seconds) || seconds <= 0 || seconds > 24 * 3600) {
+                std::fprintf(stderr, "jestbox: --duration takes a number of seconds, not \"%s\"\n", argv[i]);
+                return std::nullopt;
+            }
+            options.headlessRun.duration = seconds;
+        } else {
+            std::fprintf(stderr, "jestbox: unknown or incomplete option \"%s\"\n%s", argument.c_str(), usage);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// The ad network's one base URL goes into the bundle's information
+// dictionary for the request, notice and static hosts.
+bool useAdNetwork(const std::string& base)
+{
+    auto url = URL::create(base);
+    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty()) {
+        std::fprintf(stderr, "jestbox: --ad-network takes an http or https URL, not \"%s\"\n", base.c_str());
+        return false;
+    }
+    std::string host = base;
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    Bundle& bundle = Bundle::mainBundle();
+    Ref<MutableDictionary> info = bundle.infoDictionary().mutableCopy();
+    for (const char* key : { "ZapriRequestHost", "ZapriNoticeHost", "ZapriStaticHost" })
+        info->setObject(String::create(host), key);
+    Bundle::setMainBundle(Bundle::create(bundle.resourcePath(), info.ptr()));
+    return true;
+}
+
+std::string displayName()
+{
+    auto* name = dynamicDowncast<String>(Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleDisplayName"));
+    return name ? std::string(name->utf8()) : "Jestbox";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto options = parseOptions(argc, argv);
+    if (!options)
+        return 2;
+    if (options->adNetwork && !useAdNetwork(*options->adNetwork))
+        return 2;
+
+    bool headless = options->headless;
+#if JESTBOX_HAS_DESKTOP
+    if (!headless && !DesktopScreen::isAvailable()) {
+        std::fprintf(stderr, "jestbox: no display, running on the headless screen\n");
+        headless = true;
+    }
+#else
+    headless = true;
+#endif
+    if (headless) {
+        // No system to hand URLs to: say what would have been opened.
+        Application::shared().setURLOpener([](const std::string& url) {
+            log("jestbox: headless, not opening " + url);
+            return true;
+        });
+    }
+
+    jestbox::registerJestboxClasses();
+    if (!launchApplication(Bundle::mainBundle()))
+        return 1;
+    Window* window = Application::shared().keyWindow();
+    if (!window) {
+        std::fprintf(stderr, "jestbox: the application shows no window\n");
+        return 1;
+    }
+
+    if (headless)
+        return jestbox::runHeadless(*window, options->headlessRun) ? 0 : 1;
+#if JESTBOX_HAS_DESKTOP
+    DesktopScreen screen(*window, displayName());
+    screen.run();
+#endif
+    return 0;
+}
