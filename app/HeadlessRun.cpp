@@ -105,6 +105,10 @@ bool runHeadless(Window& window, const HeadlessRunOptions& options)
         std::fprintf(stderr, "jestbox: cannot create %s\n", options.screenshotsDirectory->c_str());
         return false;
     }
+    if (options.quitAfterFirstFrame) {
+        HeadlessScreen(window).snapshot();
+        return true;
+    }
     return Tour(window, options).run();
 }
 

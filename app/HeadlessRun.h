@@ -16,6 +16,8 @@ struct HeadlessRunOptions {
     // fade, the sound screen with its first ad, and the banner's click
     // animation after a tap on it.
     std::optional<std::string> screenshotsDirectory;
+    // Draw the first frame and stop (for measuring start-up).
+    bool quitAfterFirstFrame { false };
 };
 
 // Runs the main run loop for the duration; false when a screenshot could

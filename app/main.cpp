@@ -4,7 +4,8 @@
 //
 // In a window when a display is available (and --headless is not given);
 // otherwise on the headless screen in real time for --duration seconds
-// (10 by default), saving screenshots when asked.
+// (10 by default), saving screenshots when asked. --quit-after-first-frame
+// draws the first frame headless and exits (the start-up benchmark).
 
 #include "app/HeadlessRun.h"
 #include "app/JestboxClasses.h"
@@ -45,6 +46,9 @@ std::optional<Options> parseOptions(int argc, char** argv)
         bool hasValue = i + 1 < argc;
         if (argument == "--headless") {
             options.headless = true;
+        } else if (argument == "--quit-after-first-frame") {
+            options.headless = true;
+            options.headlessRun.quitAfterFirstFrame = true;
         } else if (argument == "--ad-network" && hasValue) {
             options.adNetwork = argv[++i];
         } else if (argument == "--screenshots" && hasValue) {
