@@ -2,15 +2,18 @@
 //
 //   jestbox [--ad-network URL] [--headless] [--duration SECONDS] [--screenshots DIR]
 //
-// In a window when a display is available (and --headless is not given);
-// otherwise on the headless screen in real time for --duration seconds
-// (10 by default), saving screenshots when asked. --quit-after-first-frame
-// draws the first frame headless and exits (the start-up benchmark).
+// In a window when a display is available (and --headless is not given),
+// until it is closed; otherwise on the headless screen in real time. With
+// --duration (10 s on the headless screen when not given) it stops after
+// that long; with --screenshots it saves a tour of screenshots on the way.
+// --quit-after-first-frame draws the first frame headless and exits (the
+// start-up benchmark).
 
-#include "app/HeadlessRun.h"
 #include "app/JestboxClasses.h"
+#include "app/ScreenTour.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
+#include "platform/HeadlessScreen.h"
 #include "platform/Log.h"
 #include "platform/String.h"
 #include "platform/URL.h"
@@ -23,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +39,9 @@ constexpr const char* usage = "usage: jestbox [--ad-network URL] [--headless] [-
 struct Options {
     std::optional<std::string> adNetwork;
     bool headless { false };
-    jestbox::HeadlessRunOptions headlessRun;
+    bool quitAfterFirstFrame { false };
+    bool durationGiven { false };
+    jestbox::TourOptions tour;
 };
 
 std::optional<Options> parseOptions(int argc, char** argv)
@@ -48,11 +54,11 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.headless = true;
         } else if (argument == "--quit-after-first-frame") {
             options.headless = true;
-            options.headlessRun.quitAfterFirstFrame = true;
+            options.quitAfterFirstFrame = true;
         } else if (argument == "--ad-network" && hasValue) {
             options.adNetwork = argv[++i];
         } else if (argument == "--screenshots" && hasValue) {
-            options.headlessRun.screenshotsDirectory = argv[++i];
+            options.tour.screenshotsDirectory = argv[++i];
         } else if (argument == "--duration" && hasValue) {
             char* end = nullptr;
             double seconds = std::strtod(argv[++i], &end);
@@ -60,7 +66,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
                 std::fprintf(stderr, "jestbox: --duration takes a number of seconds, not \"%s\"\n", argv[i]);
                 return std::nullopt;
             }
-            options.headlessRun.duration = seconds;
+            options.tour.duration = seconds;
+            options.durationGiven = true;
         } else {
             std::fprintf(stderr, "jestbox: unknown or incomplete option \"%s\"\n%s", argument.c_str(), usage);
             return std::nullopt;
@@ -89,11 +96,13 @@ bool useAdNetwork(const std::string& base)
     return true;
 }
 
+#if JESTBOX_HAS_DESKTOP
 std::string displayName()
 {
     auto* name = dynamicDowncast<String>(Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleDisplayName"));
     return name ? std::string(name->utf8()) : "Jestbox";
 }
+#endif
 
 } // namespace
 
@@ -114,10 +123,12 @@ int main(int argc, char** argv)
 #else
     headless = true;
 #endif
-    if (headless) {
-        // No system to hand URLs to: say what would have been opened.
+    if (headless || options->tour.screenshotsDirectory) {
+        // Without a display there is no system to hand URLs to, and the
+        // screenshot tour's own tap on the banner should not open a
+        // browser: say what would have been opened.
         Application::shared().setURLOpener([](const std::string& url) {
-            log("jestbox: headless, not opening " + url);
+            log("jestbox: not opening " + url);
             return true;
         });
     }
@@ -131,11 +142,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (headless)
-        return jestbox::runHeadless(*window, options->headlessRun) ? 0 : 1;
+    std::unique_ptr<ScreenBackend> screen;
 #if JESTBOX_HAS_DESKTOP
-    DesktopScreen screen(*window, displayName());
-    screen.run();
+    if (!headless)
+        screen = std::make_unique<DesktopScreen>(*window, displayName());
 #endif
+    if (!screen)
+        screen = std::make_unique<HeadlessScreen>(*window);
+
+    if (options->quitAfterFirstFrame) {
+        screen->snapshot();
+        return 0;
+    }
+    if (headless || options->durationGiven || options->tour.screenshotsDirectory)
+        return jestbox::runTour(*screen, options->tour) ? 0 : 1;
+    screen->run(0);
     return 0;
 }

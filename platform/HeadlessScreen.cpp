@@ -1,97 +1,15 @@
 #include "platform/HeadlessScreen.h"
 
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
-#include "platform/GraphicsContext.h"
-#include "platform/ViewRenderer.h"
-
-#include <cmath>
+#include "platform/RunLoop.h"
 
 namespace platform {
 
-HeadlessScreen::HeadlessScreen(Window& window, double scale)
-    : m_window(window)
-    , m_scale(scale)
+void HeadlessScreen::run(double seconds)
 {
-}
-
-Ref<Image> HeadlessScreen::snapshot()
-{
-    Rect frame = m_window->frame();
-    auto context = GraphicsContext::createImageContext({ std::ceil(frame.width()), std::ceil(frame.height()) }, m_scale);
-    context->setFillColor(Color::black());
-    context->fillRect({ 0, 0, frame.width(), frame.height() });
-    context->translateCTM(-frame.x(), -frame.y());
-    renderView(m_window, *context, Clock::current().monotonicTime());
-    return context->makeImage();
-}
-
-bool HeadlessScreen::saveSnapshot(const std::string& path)
-{
-    auto png = snapshot()->pngRepresentation();
-    return png && writeFileAtomically(path, *png);
-}
-
-void HeadlessScreen::touchDown(Point point)
-{
-    if (m_touch)
-        touchCancel();
-    double now = Clock::current().now();
-    Event event(now);
-    View* target = m_window->hitTest(m_window->convertPoint(point, nullptr), &event);
-    if (!target)
-        return;
-    m_touch = Touch::create(m_window, point, now);
-    m_touch->setView(target);
-    Ref<View> protectedTarget { *target };
-    target->touchesBegan({ *m_touch }, event);
-}
-
-void HeadlessScreen::touchMove(Point point)
-{
-    if (!m_touch)
-        return;
-    Ref<Touch> touch = *m_touch;
-    double now = Clock::current().now();
-    touch->setPhase(Touch::Phase::Moved);
-    touch->setLocationInWindow(point);
-    touch->setTimestamp(now);
-    Event event(now);
-    if (RefPtr<View> view = touch->view())
-        view->touchesMoved({ touch }, event);
-}
-
-void HeadlessScreen::touchUp(Point point)
-{
-    if (!m_touch)
-        return;
-    Ref<Touch> touch = *m_touch;
-    m_touch = nullptr;
-    double now = Clock::current().now();
-    touch->setPhase(Touch::Phase::Ended);
-    touch->setLocationInWindow(point);
-    touch->setTimestamp(now);
-    Event event(now);
-    if (RefPtr<View> view = touch->view())
-        view->touchesEnded({ touch }, event);
-}
-
-void HeadlessScreen::touchCancel()
-{
-    if (!m_touch)
-        return;
-    Ref<Touch> touch = *m_touch;
-    m_touch = nullptr;
-    touch->setPhase(Touch::Phase::Cancelled);
-    Event event(Clock::current().now());
-    if (RefPtr<View> view = touch->view())
-        view->touchesCancelled({ touch }, event);
-}
-
-void HeadlessScreen::tap(Point point)
-{
-    touchDown(point);
-    touchUp(point);
+    if (seconds > 0)
+        RunLoop::main().runUntil([] { return false; }, seconds);
+    else
+        RunLoop::main().run();
 }
 
 } // namespace platform

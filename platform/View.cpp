@@ -296,6 +296,14 @@ void View::setTransform(const AffineTransform& transform)
         animateProperty("transform", Transform3D::fromAffine(old), Transform3D::fromAffine(transform));
 }
 
+void View::setHidden(bool hidden)
+{
+    if (m_hidden == hidden)
+        return;
+    m_hidden = hidden;
+    requestDisplay();
+}
+
 void View::setAlpha(double alpha)
 {
     double old = m_alpha;

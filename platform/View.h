@@ -130,7 +130,7 @@ public:
     double alpha() const { return m_alpha; }
     void setAlpha(double);
     bool isHidden() const { return m_hidden; }
-    void setHidden(bool hidden) { m_hidden = hidden; }
+    void setHidden(bool);
     const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(std::optional<Color>);
     bool isOpaque() const { return m_opaque; }
@@ -208,7 +208,8 @@ public:
     static void setAnimationTransition(ViewAnimationTransition, View&, bool cache);
     static void commitAnimations();
 
-    // Set by the screen that shows the tree, to be told of redraws.
+    // Set by the screen that shows the tree, to be told of changes that
+    // need a redraw (animations running are found by the screen itself).
     static void setDisplayNeedsUpdateCallback(std::function<void()>);
 
 protected:

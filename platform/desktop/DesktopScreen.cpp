@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "platform/GraphicsContext.h"
-#include "platform/HeadlessScreen.h"
 #include "platform/RunLoop.h"
 #include "platform/ViewRenderer.h"
 
@@ -11,17 +10,16 @@
 namespace platform {
 
 struct DesktopScreen::Internals {
-    Ref<Window> window;
+    DesktopScreen& screen;
     GtkWidget* toplevel { nullptr };
     GtkWidget* area { nullptr };
-    // Touches go through the same injection as on the headless screen.
-    HeadlessScreen touches;
     guint tick { 0 };
     bool closed { false };
+    // A change asked for a redraw since the last frame.
+    bool needsDraw { true };
 
-    explicit Internals(Window& view)
-        : window(view)
-        , touches(view)
+    explicit Internals(DesktopScreen& owner)
+        : screen(owner)
     {
     }
 };
@@ -37,17 +35,35 @@ Point dragPoint(GtkGestureDrag* gesture, double dx, double dy)
 
 void dragBegan(GtkGestureDrag*, double x, double y, gpointer data)
 {
-    static_cast<DesktopScreen::Internals*>(data)->touches.touchDown({ x, y });
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    internals->screen.touchDown({ x, y });
+    internals->needsDraw = true;
 }
 
 void dragMoved(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
 {
-    static_cast<DesktopScreen::Internals*>(data)->touches.touchMove(dragPoint(gesture, dx, dy));
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    internals->screen.touchMove(dragPoint(gesture, dx, dy));
+    internals->needsDraw = true;
 }
 
 void dragEnded(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
 {
-    static_cast<DesktopScreen::Internals*>(data)->touches.touchUp(dragPoint(gesture, dx, dy));
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    internals->screen.touchUp(dragPoint(gesture, dx, dy));
+    internals->needsDraw = true;
+}
+
+// Whether an animation or a transition is running anywhere in the tree.
+bool treeAnimates(View& view)
+{
+    if (view.layer().hasAnimations())
+        return true;
+    for (auto& subview : view.subviews()) {
+        if (treeAnimates(subview))
+            return true;
+    }
+    return false;
 }
 
 gboolean closeRequested(GtkWindow*, gpointer data)
@@ -65,7 +81,8 @@ bool DesktopScreen::isAvailable()
 }
 
 DesktopScreen::DesktopScreen(Window& window, const std::string& title)
-    : m_internals(new Internals(window))
+    : ScreenBackend(window)
+    , m_internals(new Internals(*this))
 {
     gtk_init();
     Rect frame = window.frame();
@@ -82,15 +99,20 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
         auto* internals = static_cast<Internals*>(data);
         GraphicsContext context(cairo);
         context.setFillColor(Color::black());
-        context.fillRect(internals->window->bounds());
-        renderView(internals->window, context, Clock::current().monotonicTime()); }, m_internals, nullptr);
+        context.fillRect(internals->screen.window().bounds());
+        renderView(internals->screen.window(), context, Clock::current().monotonicTime()); }, m_internals, nullptr);
 
-    // The frame clock redraws every frame; drawing is cheap next to a
-    // frame's time, and animations need every frame anyway.
+    // Each frame of the frame clock redraws when something changed or
+    // while anything animates; otherwise the last frame stays.
+    View::setDisplayNeedsUpdateCallback([internals = m_internals] { internals->needsDraw = true; });
     m_internals->tick = gtk_widget_add_tick_callback(
-        m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
-        gtk_widget_queue_draw(widget);
-        return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* internals = static_cast<Internals*>(data);
+        if (internals->needsDraw || treeAnimates(internals->screen.window())) {
+            internals->needsDraw = false;
+            gtk_widget_queue_draw(widget);
+        }
+        return G_SOURCE_CONTINUE; }, m_internals, nullptr);
 
     GtkGesture* drag = gtk_gesture_drag_new();
     g_signal_connect(drag, "drag-begin", G_CALLBACK(dragBegan), m_internals);
@@ -103,15 +125,25 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
 
 DesktopScreen::~DesktopScreen()
 {
+    View::setDisplayNeedsUpdateCallback(nullptr);
     if (!m_internals->closed)
         gtk_window_destroy(GTK_WINDOW(m_internals->toplevel));
     delete m_internals;
 }
 
-void DesktopScreen::run()
+void DesktopScreen::run(double seconds)
 {
-    if (!m_internals->closed)
+    if (m_internals->closed)
+        return;
+    if (seconds > 0)
+        RunLoop::main().runUntil([this] { return m_internals->closed; }, seconds);
+    else
         RunLoop::main().run();
+}
+
+bool DesktopScreen::isClosed() const
+{
+    return m_internals->closed;
 }
 
 } // namespace platform

@@ -4,24 +4,23 @@
 // redraws while anything animates or changes.
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/ScreenBackend.h"
 
 #include <string>
 
 namespace platform {
 
-class DesktopScreen {
+class DesktopScreen final : public ScreenBackend {
 public:
     // Opens a top-level window titled `title` showing the platform window.
     DesktopScreen(Window&, const std::string& title);
-    ~DesktopScreen();
-    DesktopScreen(const DesktopScreen&) = delete;
-    DesktopScreen& operator=(const DesktopScreen&) = delete;
+    ~DesktopScreen() override;
 
     // Whether a display can be opened (GTK initialises).
     static bool isAvailable();
-    // Runs until the window is closed.
-    void run();
+    // Runs until the window is closed (or for `seconds`, when positive).
+    void run(double seconds = 0) override;
+    bool isClosed() const override;
 
     struct Internals;
 

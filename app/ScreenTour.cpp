@@ -1,10 +1,9 @@
-#include "app/HeadlessRun.h"
+#include "app/ScreenTour.h"
 
 #include "adclient/ZapriView.h"
 #include "app/SplashViewController.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "platform/HeadlessScreen.h"
 #include "platform/RunLoop.h"
 
 #include <cstdio>
@@ -31,8 +30,8 @@ zapri::ZapriView* visibleBanner(View& view)
 
 class Tour {
 public:
-    Tour(Window& window, const HeadlessRunOptions& options)
-        : m_screen(window)
+    Tour(ScreenBackend& screen, const TourOptions& options)
+        : m_screen(screen)
         , m_options(options)
         , m_start(Clock::current().monotonicTime())
     {
@@ -44,7 +43,7 @@ public:
     // Runs the loop until `seconds` after launch (or the end of the run).
     void runUntilTime(double seconds)
     {
-        RunLoop::main().runUntil([&] { return elapsed() >= seconds; }, std::max(0.0, std::min(seconds, m_options.duration) - elapsed()));
+        RunLoop::main().runUntil([&] { return elapsed() >= seconds || m_screen.isClosed(); }, std::max(0.0, std::min(seconds, m_options.duration) - elapsed()));
     }
 
     bool save(const char* name)
@@ -75,12 +74,12 @@ public:
         // The sound screen once the first ad shows (or as it is when none
         // has come before the end of the run).
         zapri::ZapriView* banner = nullptr;
-        RunLoop::main().runUntil([&] { return (banner = visibleBanner(m_screen.window())); }, remaining());
+        RunLoop::main().runUntil([&] { return (banner = visibleBanner(m_screen.window())) || m_screen.isClosed(); }, remaining());
         if (banner)
             runUntilTime(elapsed() + 0.3); // the banner's images settle
         saved &= save("3-sound-screen.png");
 
-        if (banner && remaining() > 0.5) {
+        if (banner && m_options.screenshotsDirectory && remaining() > 0.5) {
             Rect frame = banner->convertRectTo(banner->bounds(), nullptr);
             m_screen.tap({ frame.midX(), frame.midY() });
             // Mid-pulse, with the spinner that comes after 0.3 s.
@@ -92,24 +91,20 @@ public:
     }
 
 private:
-    HeadlessScreen m_screen;
-    const HeadlessRunOptions& m_options;
+    ScreenBackend& m_screen;
+    const TourOptions& m_options;
     double m_start;
 };
 
 } // namespace
 
-bool runHeadless(Window& window, const HeadlessRunOptions& options)
+bool runTour(ScreenBackend& screen, const TourOptions& options)
 {
     if (options.screenshotsDirectory && !createDirectories(*options.screenshotsDirectory)) {
         std::fprintf(stderr, "jestbox: cannot create %s\n", options.screenshotsDirectory->c_str());
         return false;
     }
-    if (options.quitAfterFirstFrame) {
-        HeadlessScreen(window).snapshot();
-        return true;
-    }
-    return Tour(window, options).run();
+    return Tour(screen, options).run();
 }
 
 } // namespace jestbox

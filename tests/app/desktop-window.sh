@@ -1,0 +1,49 @@
+#!/bin/sh
+# The demo in a real GTK window on a virtual X display, against the
+# reference ad network: it must open its window (not fall back to the
+# headless screen), show its first ad and save the tour's screenshots.
+#   desktop-window.sh JESTBOX ZAPRI
+set -eu
+jestbox=$1
+zapri=$2
+work=$(mktemp -d)
+server=""
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$zapri" server --host 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
+server=$!
+address=""
+for _ in $(seq 100); do
+    address=$(sed -n 's/^zapri server: listening on //p' "$work/server.log")
+    [ -n "$address" ] && break
+    sleep 0.05
+done
+[ -n "$address" ] || { echo "the ad server did not start"; cat "$work/server.log"; exit 1; }
+
+# GTK keeps one-time allocations until exit; they are not ours to report.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
+unset WAYLAND_DISPLAY
+XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" GSK_RENDERER=cairo \
+    xvfb-run -a -s "-screen 0 640x640x24" \
+    "$jestbox" --ad-network "$address" --duration 6 --screenshots "$work/shots" >"$work/out.log" 2>&1 || {
+    cat "$work/out.log"
+    exit 1
+}
+cat "$work/out.log"
+if grep -q "no display" "$work/out.log"; then
+    echo "jestbox did not open a window"
+    exit 1
+fi
+grep -q "Zapri: Did receive ad" "$work/out.log" || { echo "no ad was shown"; exit 1; }
+for shot in 1-splash 2-fading 3-sound-screen 4-click; do
+    [ -s "$work/shots/$shot.png" ] || { echo "missing screenshot $shot.png"; exit 1; }
+done
+# The tour's tap on the banner went to the ad network, whose click reply
+# named the landing page.
+grep -q "jestbox: not opening http" "$work/out.log" || { echo "the click had no reply"; exit 1; }
+echo "desktop window: ok"
