@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <map>
+#include <mutex>
 #include <pango/pangocairo.h>
 #include <utility>
 #include <vector>
@@ -79,11 +81,8 @@ std::string comparableFamily(std::string_view family)
 
 // The name of the installed family fontconfig lists for the name, as the
 // fonts spell it: fontconfig compares families ignoring case and spaces.
-std::optional<std::string> installedFamilyName(std::string_view family)
+std::optional<std::string> listInstalledFamilyName(const std::string& name)
 {
-    if (family.empty())
-        return std::nullopt;
-    std::string name(family);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -105,8 +104,36 @@ std::optional<std::string> installedFamilyName(std::string_view family)
     return installed;
 }
 
+// Asking fontconfig costs more than laying out a line of text, and views
+// ask for their fonts on every frame: answers are kept for the process
+// (fonts installed while it runs are not seen).
+using FamilyAnswers = std::map<std::string, std::optional<std::string>, std::less<>>;
+std::optional<std::string> rememberedAnswer(FamilyAnswers& answers, std::string_view family, std::optional<std::string> (*ask)(const std::string&))
+{
+    static std::mutex lock;
+    {
+        std::lock_guard guard(lock);
+        auto found = answers.find(family);
+        if (found != answers.end())
+            return found->second;
+    }
+    std::string name(family);
+    auto answer = ask(name);
+    std::lock_guard guard(lock);
+    answers.insert_or_assign(std::move(name), answer);
+    return answer;
+}
+
+std::optional<std::string> installedFamilyName(std::string_view family)
+{
+    if (family.empty())
+        return std::nullopt;
+    static auto* answers = new FamilyAnswers;
+    return rememberedAnswer(*answers, family, listInstalledFamilyName);
+}
+
 // The installed family a font name's family part stands for.
-std::optional<std::string> resolveFamily(std::string_view family)
+std::optional<std::string> lookUpFamily(const std::string& family)
 {
     std::vector<std::string> candidates { std::string(family) };
     auto withoutSuffix = withoutMTSuffix(family);
@@ -129,6 +156,12 @@ std::optional<std::string> resolveFamily(std::string_view family)
             return std::string(systemFamily);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> resolveFamily(std::string_view family)
+{
+    static auto* answers = new FamilyAnswers;
+    return rememberedAnswer(*answers, family, lookUpFamily);
 }
 
 // Applies style words such as "Bold", "BoldOblique" or "LightItalic".
