@@ -26,7 +26,12 @@ constexpr std::string_view ownerId = "owner";
 
 std::string quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    result += text;
+    result += '"';
+    return result;
 }
 
 // A weak reference to whichever object an AnyObject holds, for action
