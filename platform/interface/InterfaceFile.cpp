@@ -440,9 +440,11 @@ bool Loader::connectOutlet(const Value& value, std::string_view where)
     auto* to = connection ? connection->objectForKey<String>("to") : nullptr;
     if (!from || !outlet || !to)
         return fail(std::string(where) + ": an outlet needs \"from\", \"outlet\" and \"to\"");
+    if (*to == ownerId)
+        return fail(std::string(where) + ": an outlet cannot point at the owner");
     Connectable* source = connectable(from->utf8(), nullptr);
     AnyObject destination;
-    if (!source || !connectable(to->utf8(), &destination) || *to == ownerId)
+    if (!source || !connectable(to->utf8(), &destination))
         return fail(std::string(where) + ": no object " + quoted(source ? to->utf8() : from->utf8()));
     if (!source->setOutlet(outlet->utf8(), destination))
         return fail(std::string(where) + ": " + quoted(from->utf8()) + " has no outlet " + quoted(outlet->utf8()) + " for " + quoted(to->utf8()));

@@ -193,6 +193,7 @@ TEST_F(InterfaceFileTest, BadFilesFailWithAClearMessageAndWakeNothing)
         { "{\"objects\": [{\"id\": \"owner\", \"class\": \"View\"}]}", "object 0: \"id\" must be a non-empty string other than \"owner\"" },
         { "{\"objects\": [{\"id\": \"a\", \"class\": \"View\"}], \"outlets\": [{\"from\": \"owner\", \"outlet\": \"title\", \"to\": \"a\"}]}", "outlet 0: \"owner\" has no outlet \"title\" for \"a\"" },
         { "{\"outlets\": [{\"from\": \"owner\", \"outlet\": \"view\", \"to\": \"nobody\"}]}", "outlet 0: no object \"nobody\"" },
+        { "{\"objects\": [{\"id\": \"a\", \"class\": \"RecordingController\"}], \"outlets\": [{\"from\": \"a\", \"outlet\": \"view\", \"to\": \"owner\"}]}", "outlet 0: an outlet cannot point at the owner" },
         { "{\"objects\": [{\"id\": \"b\", \"class\": \"Button\"}], \"actions\": [{\"from\": \"b\", \"to\": \"owner\", \"action\": \"stop:\"}]}", "action 0: \"owner\" has no action \"stop:\"" },
         { "{\"objects\": [{\"id\": \"v\", \"class\": \"View\"}], \"actions\": [{\"from\": \"v\", \"to\": \"owner\", \"action\": \"play:\"}]}", "action 0: \"v\" sends no actions" },
         { "{\"objects\": [{\"class\": \"RecordingController\"}], \"actions\": [{\"from\": \"b\"}]}", "action 0: an action needs \"from\", \"to\" and \"action\"" },
