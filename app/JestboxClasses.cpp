@@ -9,7 +9,6 @@ namespace jestbox {
 
 void registerJestboxClasses()
 {
-    platform::registerPlatformClasses();
     platform::registerClass("JestboxAppDelegate", [] { return platform::AnyObject(JestboxAppDelegate::create()); });
     platform::registerClass("JestboxViewController", [] { return platform::AnyObject(JestboxViewController::create()); });
     platform::registerClass("AdViewController", [] { return platform::AnyObject(AdViewController::create()); });

@@ -58,13 +58,24 @@ AnyObject createObjectOfClass(std::string_view name)
 
 void registerPlatformClasses()
 {
-    registerClass("View", [] { return AnyObject(View::create()); });
-    registerClass("Window", [] { return AnyObject(Window::create({})); });
-    registerClass("Label", [] { return AnyObject(Label::create()); });
-    registerClass("ImageView", [] { return AnyObject(ImageView::create(nullptr)); });
-    registerClass("Button", [] { return AnyObject(Button::create({})); });
-    registerClass("ActivityIndicatorView", [] { return AnyObject(ActivityIndicatorView::create()); });
-    registerClass("ViewController", [] { return AnyObject(ViewController::create()); });
+    // A class the program registered itself under one of these names keeps
+    // its factory, whichever was registered first.
+    auto registerIfAbsent = [](std::string_view name, ClassFactory factory) {
+        std::lock_guard lock(registryLock);
+        auto& factories = classes();
+        auto found = factories.find(name);
+        if (found == factories.end())
+            factories.emplace(std::string(name), std::move(factory));
+        else if (!found->second)
+            found->second = std::move(factory);
+    };
+    registerIfAbsent("View", [] { return AnyObject(View::create()); });
+    registerIfAbsent("Window", [] { return AnyObject(Window::create({})); });
+    registerIfAbsent("Label", [] { return AnyObject(Label::create()); });
+    registerIfAbsent("ImageView", [] { return AnyObject(ImageView::create(nullptr)); });
+    registerIfAbsent("Button", [] { return AnyObject(Button::create({})); });
+    registerIfAbsent("ActivityIndicatorView", [] { return AnyObject(ActivityIndicatorView::create()); });
+    registerIfAbsent("ViewController", [] { return AnyObject(ViewController::create()); });
 }
 
 } // namespace platform

@@ -22,7 +22,9 @@ void registerClass(std::string_view name, ClassFactory);
 AnyObject createObjectOfClass(std::string_view name);
 
 // Registers the platform's own views, controls and controllers (View,
-// Window, Label, ImageView, Button, ActivityIndicatorView, ViewController).
+// Window, Label, ImageView, Button, ActivityIndicatorView, ViewController)
+// under the names not already registered. Interface loading does this
+// before it reads its first file.
 void registerPlatformClasses();
 
 } // namespace platform

@@ -29,9 +29,10 @@ public:
 
     void drawRect(GraphicsContext&, Rect) override;
 
-private:
+protected:
     explicit Label(Rect frame);
 
+private:
     std::string m_text;
     Font m_font;
     Color m_textColor { Color::black() };

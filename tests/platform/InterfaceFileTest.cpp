@@ -51,7 +51,6 @@ protected:
     void SetUp() override
     {
         events.clear();
-        registerPlatformClasses();
         registerClass("RecordingController", [] {
             auto controller = RecordingController::create();
             controller->name = "helper";
@@ -131,6 +130,25 @@ TEST_F(InterfaceFileTest, MakesTheTreeConnectsOutletsAndActionsThenWakesEveryObj
     screen.tap({ 100, 220 });
     screen.tap({ 100, 220 });
     EXPECT_EQ(m_owner->plays, 2);
+}
+
+TEST_F(InterfaceFileTest, AProgramsOwnClassUnderAPlatformNameIsKept)
+{
+    // A label class of the program's own, registered under "Label".
+    class ShoutingLabel final : public Label {
+    public:
+        ShoutingLabel()
+            : Label({})
+        {
+        }
+        const char* className() const override { return "ShoutingLabel"; }
+    };
+    registerClass("Label", [] { return AnyObject(Ref<Label>(adoptRef(*static_cast<Label*>(new ShoutingLabel)))); });
+    registerPlatformClasses();
+    auto result = load(R"({"objects": [{"class": "Label", "text": "hi"}]})");
+    registerClass("Label", [] { return AnyObject(Label::create()); });
+    ASSERT_TRUE(result.succeeded()) << result.error;
+    EXPECT_STREQ(result.topLevelObjects[0].view()->className(), "ShoutingLabel");
 }
 
 TEST_F(InterfaceFileTest, AControlDoesNotKeepItsTargetAlive)
