@@ -2,9 +2,9 @@
 
 #include "adclient/ZapriView.h"
 #include "adviews/ZapriOldSchoolSingleAdView.h"
-#include "platform/Application.h"
-#include "platform/Clock.h"
-#include "platform/URL.h"
+#include "platform/net/URL.h"
+#include "platform/system/Clock.h"
+#include "platform/ui/Application.h"
 
 namespace zapri {
 
@@ -33,7 +33,7 @@ ZapriView* ZapriController::view() const
 
 void ZapriController::setView(ZapriView* view)
 {
-    m_view = view ? view->weakPtr() : nullptr;
+    m_view = view;
 }
 
 void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
@@ -124,7 +124,7 @@ void ZapriController::adDidLoad(ZapriAd& ad)
         View::beginAnimations("newZapriAd", outgoing);
         View::setAnimationDuration(0.7);
         View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, true);
-        platform::WeakPtr<ZapriAdDelegate> weak = static_cast<ZapriAdDelegate&>(*this).weakPtr();
+        platform::WeakPtr<ZapriAdDelegate> weak { *this };
         View::setAnimationDidStop([weak](const std::string& identifier, bool finished, const std::any& context) {
             if (auto* controller = static_cast<ZapriController*>(weak.get()))
                 controller->newAdAnimationDidStop(identifier, finished, context);

@@ -5,10 +5,10 @@
 // only, and carries out what a click's reply asks.
 #pragma once
 
-#include "adclient/ZapriAd.h"
+#include "adcore/ZapriAd.h"
 #include "adviews/ZapriAdViewHost.h"
-#include "platform/RefCounted.h"
-#include "platform/View.h"
+#include "platform/base/RefCounted.h"
+#include "platform/ui/View.h"
 
 #include <any>
 #include <optional>
@@ -28,7 +28,7 @@ public:
     ZapriView* view() const;
     void setView(ZapriView*);
     ZapriDelegate* delegate() const { return m_delegate.get(); }
-    void setDelegate(ZapriDelegate* delegate) { m_delegate = delegate ? delegate->weakPtr() : nullptr; }
+    void setDelegate(ZapriDelegate* delegate) { m_delegate = delegate; }
 
     ZapriAd* currentlyDisplayedAd() const { return m_currentlyDisplayedAd.get(); }
     ZapriAd* loadingAd() const { return m_loadingAd.get(); }

@@ -1,8 +1,8 @@
 #include "adclient/ZapriView.h"
 
 #include "adclient/ZapriController.h"
-#include "adclient/ZapriVersion.h"
-#include "platform/Log.h"
+#include "adcore/ZapriVersion.h"
+#include "platform/base/Log.h"
 
 namespace zapri {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "adclient/ZapriController.h"
-#include "adclient/ZapriDelegate.h"
-#include "platform/View.h"
+#include "adcore/ZapriDelegate.h"
+#include "platform/ui/View.h"
 
 namespace zapri {
 

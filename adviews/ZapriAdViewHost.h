@@ -2,14 +2,14 @@
 // banner's controller implements it.
 #pragma once
 
-#include "platform/Dictionary.h"
-#include "platform/WeakPtr.h"
+#include "platform/base/Dictionary.h"
+#include "platform/base/WeakPtr.h"
 
 namespace zapri {
 
 class ZapriSingleAdView;
 
-class ZapriAdViewHost : public platform::CanMakeWeakPtr<ZapriAdViewHost> {
+class ZapriAdViewHost : public virtual platform::CanMakeWeakPtr {
 public:
     virtual ~ZapriAdViewHost() = default;
     // The view was tapped: send the click report, then animate the view.

@@ -1,11 +1,11 @@
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 
-#include "adclient/ZapriLocalizer.h"
-#include "platform/Clock.h"
-#include "platform/Dictionary.h"
-#include "platform/Font.h"
-#include "platform/GraphicsContext.h"
-#include "platform/ImageView.h"
+#include "adcore/ZapriLocalizer.h"
+#include "platform/base/Dictionary.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/system/Clock.h"
+#include "platform/ui/controls/ImageView.h"
 
 #include <cmath>
 

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "adviews/ZapriSingleAdView.h"
-#include "platform/Date.h"
-#include "platform/Image.h"
+#include "platform/base/Date.h"
+#include "platform/graphics/Image.h"
 
 namespace zapri {
 

@@ -1,6 +1,6 @@
 #include "adviews/ZapriSingleAdView.h"
 
-#include "platform/String.h"
+#include "platform/base/String.h"
 
 #include <cstdio>
 #include <memory>
@@ -38,7 +38,7 @@ ActivityIndicatorView* ZapriSingleAdView::spinner() const
 
 void ZapriSingleAdView::setSpinner(ActivityIndicatorView* spinner)
 {
-    m_spinner = spinner ? spinner->weakPtr() : nullptr;
+    m_spinner = spinner;
 }
 
 void ZapriSingleAdView::setTouched(bool touched)
@@ -86,7 +86,7 @@ Ref<Timer> ZapriSingleAdView::scheduleTimer(std::function<void(ZapriSingleAdView
     // The timer is made before it can be named; the action learns of it
     // through this slot, which the timer's own function keeps.
     auto firing = std::make_shared<Timer*>(nullptr);
-    platform::WeakPtr<View> weakThis = View::weakPtr();
+    platform::WeakPtr<View> weakThis = *this;
     auto timer = Timer::scheduledTimer(spinnerDelay, false, [weakThis, firing, action = std::move(action)] {
         auto* view = static_cast<ZapriSingleAdView*>(weakThis.get());
         if (!view || !*firing)

@@ -8,13 +8,13 @@
 // time in seconds with six decimals.
 #pragma once
 
-#include "adclient/ZapriAd.h"
+#include "adcore/ZapriAd.h"
 #include "adviews/ZapriAdViewHost.h"
-#include "platform/ActivityIndicatorView.h"
-#include "platform/Animation.h"
-#include "platform/Array.h"
-#include "platform/RunLoop.h"
-#include "platform/View.h"
+#include "platform/base/Array.h"
+#include "platform/system/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/View.h"
+#include "platform/ui/controls/ActivityIndicatorView.h"
 
 namespace zapri {
 
@@ -36,10 +36,10 @@ public:
     virtual void setAd(RefPtr<ZapriAd>);
     // The controller that shows the view; not owned.
     ZapriAdViewHost* controller() const { return m_controller.get(); }
-    void setController(ZapriAdViewHost* controller) { m_controller = controller ? controller->weakPtr() : nullptr; }
+    void setController(ZapriAdViewHost* controller) { m_controller = controller; }
     // The view that pulses on a click; not owned, may be absent.
     platform::View* clickAnimationView() const { return m_clickAnimationView.get(); }
-    void setClickAnimationView(platform::View* view) { m_clickAnimationView = view ? view->weakPtr() : nullptr; }
+    void setClickAnimationView(platform::View* view) { m_clickAnimationView = view; }
     // The spinner shown after the pulse; held by its superview.
     platform::ActivityIndicatorView* spinner() const;
     void setSpinner(platform::ActivityIndicatorView*);

@@ -1,6 +1,6 @@
 #include "app/AdViewController.h"
 
-#include "platform/Log.h"
+#include "platform/base/Log.h"
 
 #include <vector>
 
@@ -53,7 +53,7 @@ void AdViewController::didReceiveAd(zapri::ZapriView&)
     }
     if (m_refreshTimer)
         m_refreshTimer->invalidate();
-    WeakPtr<ViewController> weakThis = ViewController::weakPtr();
+    WeakPtr<ViewController> weakThis = *this;
     m_refreshTimer = Timer::scheduledTimer(refreshInterval, true, [weakThis] {
         if (auto* host = static_cast<AdViewController*>(weakThis.get()))
             host->refreshAd();

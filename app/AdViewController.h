@@ -3,10 +3,10 @@
 // and asks for a fresh ad every 60 seconds from then on.
 #pragma once
 
-#include "adclient/ZapriDelegate.h"
 #include "adclient/ZapriView.h"
-#include "platform/RunLoop.h"
-#include "platform/ViewController.h"
+#include "adcore/ZapriDelegate.h"
+#include "platform/system/RunLoop.h"
+#include "platform/ui/ViewController.h"
 
 namespace jestbox {
 

@@ -15,10 +15,10 @@ void JestboxAppDelegate::applicationDidFinishLaunching(Application&)
     m_window->makeKeyAndVisible();
 }
 
-bool JestboxAppDelegate::setOutlet(std::string_view name, const AnyObject& object)
+bool JestboxAppDelegate::setOutlet(std::string_view name, Object& object)
 {
-    if (name == "window" && object.as<Window>()) {
-        setWindow(object.as<Window>());
+    if (auto* window = dynamic_cast<Window*>(&object); window && name == "window") {
+        setWindow(window);
         return true;
     }
     return Object::setOutlet(name, object);

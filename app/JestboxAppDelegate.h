@@ -2,10 +2,10 @@
 // window at launch.
 #pragma once
 
-#include "platform/Application.h"
-#include "platform/Object.h"
-#include "platform/ViewController.h"
-#include "platform/Window.h"
+#include "platform/base/Object.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace jestbox {
 
@@ -20,7 +20,7 @@ public:
 
     void applicationDidFinishLaunching(platform::Application&) override;
     // The "window" outlet.
-    bool setOutlet(std::string_view, const platform::AnyObject&) override;
+    bool setOutlet(std::string_view, platform::Object&) override;
 
 private:
     JestboxAppDelegate() = default;

@@ -3,15 +3,15 @@
 #include "app/AdViewController.h"
 #include "app/JestboxAppDelegate.h"
 #include "app/JestboxViewController.h"
-#include "platform/ClassRegistry.h"
+#include "platform/system/ClassRegistry.h"
 
 namespace jestbox {
 
 void registerJestboxClasses()
 {
-    platform::registerClass("JestboxAppDelegate", [] { return platform::AnyObject(JestboxAppDelegate::create()); });
-    platform::registerClass("JestboxViewController", [] { return platform::AnyObject(JestboxViewController::create()); });
-    platform::registerClass("AdViewController", [] { return platform::AnyObject(AdViewController::create()); });
+    platform::registerClass("JestboxAppDelegate", [] { return JestboxAppDelegate::create(); });
+    platform::registerClass("JestboxViewController", [] { return JestboxViewController::create(); });
+    platform::registerClass("AdViewController", [] { return AdViewController::create(); });
 }
 
 } // namespace jestbox

@@ -1,6 +1,6 @@
 #include "app/JestboxViewController.h"
 
-#include "platform/interface/InterfaceFile.h"
+#include "interface/InterfaceFile.h"
 
 namespace jestbox {
 
@@ -29,7 +29,7 @@ void JestboxViewController::viewDidLoad()
         m_bNoteFileObject = SystemSound::create(m_bNoteFileURLRef->fileSystemPath());
 }
 
-void JestboxViewController::bSound(const AnyObject&)
+void JestboxViewController::bSound(Object&)
 {
     SystemSound::play(m_bNoteFileObject);
 }
@@ -37,7 +37,7 @@ void JestboxViewController::bSound(const AnyObject&)
 ActionMethod JestboxViewController::actionNamed(std::string_view selector)
 {
     if (selector == "bSound:")
-        return [this](const AnyObject& sender) { bSound(sender); };
+        return [this](Object& sender) { bSound(sender); };
     return ViewController::actionNamed(selector);
 }
 

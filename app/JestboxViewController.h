@@ -2,10 +2,10 @@
 // host's banner area (both from its interface file).
 #pragma once
 
-#include "platform/Bundle.h"
-#include "platform/SystemSound.h"
-#include "platform/URL.h"
-#include "platform/ViewController.h"
+#include "platform/net/URL.h"
+#include "platform/system/Bundle.h"
+#include "platform/system/SystemSound.h"
+#include "platform/ui/ViewController.h"
 
 namespace jestbox {
 
@@ -22,7 +22,7 @@ public:
 
     void viewDidLoad() override;
     // Plays the sound again on each press; the sender is ignored.
-    void bSound(const platform::AnyObject& sender);
+    void bSound(platform::Object& sender);
 
     // The "bSound:" action.
     platform::ActionMethod actionNamed(std::string_view) override;

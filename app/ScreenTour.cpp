@@ -2,9 +2,9 @@
 
 #include "adclient/ZapriView.h"
 #include "app/SplashViewController.h"
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
-#include "platform/RunLoop.h"
+#include "platform/system/Clock.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/RunLoop.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // of screenshots on the way.
 #pragma once
 
-#include "platform/ScreenBackend.h"
+#include "platform/screens/ScreenBackend.h"
 
 #include <optional>
 #include <string>

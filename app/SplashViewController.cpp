@@ -1,7 +1,7 @@
 #include "app/SplashViewController.h"
 
-#include "platform/Bundle.h"
-#include "platform/Screen.h"
+#include "platform/system/Bundle.h"
+#include "platform/ui/Screen.h"
 
 namespace jestbox {
 
@@ -24,7 +24,7 @@ void SplashViewController::loadView()
     soundScreen.setAlpha(0);
     root->addSubview(soundScreen);
 
-    WeakPtr<ViewController> weakThis = weakPtr();
+    WeakPtr<ViewController> weakThis = *this;
     m_timer = Timer::scheduledTimer(splashDuration, false, [weakThis] {
         if (auto* controller = static_cast<SplashViewController*>(weakThis.get()))
             controller->fadeScreen();
@@ -35,7 +35,7 @@ void SplashViewController::fadeScreen()
 {
     View::beginAnimations();
     View::setAnimationDuration(fadeDuration);
-    WeakPtr<ViewController> weakThis = weakPtr();
+    WeakPtr<ViewController> weakThis = *this;
     View::setAnimationDidStop([weakThis](const std::string&, bool, const std::any&) {
         if (auto* controller = static_cast<SplashViewController*>(weakThis.get()))
             controller->finishedFading();

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/JestboxViewController.h"
-#include "platform/ImageView.h"
-#include "platform/RunLoop.h"
-#include "platform/ViewController.h"
+#include "platform/system/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/controls/ImageView.h"
 
 namespace jestbox {
 

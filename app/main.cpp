@@ -11,16 +11,16 @@
 
 #include "app/JestboxClasses.h"
 #include "app/ScreenTour.h"
-#include "platform/Application.h"
-#include "platform/Bundle.h"
-#include "platform/HeadlessScreen.h"
-#include "platform/Log.h"
-#include "platform/String.h"
-#include "platform/URL.h"
-#include "platform/interface/ApplicationMain.h"
+#include "interface/ApplicationMain.h"
+#include "platform/base/Log.h"
+#include "platform/base/String.h"
+#include "platform/net/URL.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/system/Bundle.h"
+#include "platform/ui/Application.h"
 
 #if JESTBOX_HAS_DESKTOP
-#include "platform/desktop/DesktopScreen.h"
+#include "platform/screens/desktop/DesktopScreen.h"
 #endif
 
 #include <cmath>

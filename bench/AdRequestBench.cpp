@@ -7,15 +7,15 @@
 // downloads its image; the browser icons and the action icon are cached
 // after the first ad, as in a running application. The plain fetches get
 // the same two URLs one after the other on the same main loop.
-#include "adclient/ZapriAd.h"
-#include "adclient/ZapriAppData.h"
-#include "adclient/ZapriImageCache.h"
-#include "adclient/ZapriLocalizer.h"
-#include "platform/Array.h"
-#include "platform/Bundle.h"
-#include "platform/FileSystem.h"
-#include "platform/RunLoop.h"
-#include "platform/UserDefaults.h"
+#include "adcore/ZapriAd.h"
+#include "adcore/ZapriAppData.h"
+#include "adcore/ZapriImageCache.h"
+#include "adcore/ZapriLocalizer.h"
+#include "platform/base/Array.h"
+#include "platform/system/Bundle.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/RunLoop.h"
+#include "platform/system/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

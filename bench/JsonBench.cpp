@@ -16,9 +16,9 @@
 // A file that cannot be read makes its benchmarks report an error instead
 // of a time.
 
-#include "platform/Data.h"
-#include "platform/Exception.h"
-#include "platform/Ref.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Ref.h"
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 

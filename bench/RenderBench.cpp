@@ -2,20 +2,20 @@
 // a text ad in its banner, and the banner alone while its action icon
 // pulses after a tap. The ad comes from the reference ad network on
 // 127.0.0.1, as in the application.
-#include "adclient/ZapriAppData.h"
-#include "adclient/ZapriImageCache.h"
-#include "adclient/ZapriLocalizer.h"
 #include "adclient/ZapriView.h"
+#include "adcore/ZapriAppData.h"
+#include "adcore/ZapriImageCache.h"
+#include "adcore/ZapriLocalizer.h"
 #include "adviews/ZapriSingleAdView.h"
-#include "platform/Array.h"
-#include "platform/Bundle.h"
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
-#include "platform/GraphicsContext.h"
-#include "platform/RunLoop.h"
-#include "platform/UserDefaults.h"
-#include "platform/ViewRenderer.h"
-#include "platform/Window.h"
+#include "platform/base/Array.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/system/Bundle.h"
+#include "platform/system/Clock.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/RunLoop.h"
+#include "platform/system/UserDefaults.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/Window.h"
 #include "server/ReferenceAdServer.h"
 
 #include <benchmark/benchmark.h>

@@ -16,9 +16,9 @@
 //   build-fuzz/fuzz/json_fuzz -max_len=4096 /tmp/json-fuzz-work fuzz/corpus
 // (fuzz/json.dict can be added with -dict=fuzz/json.dict).
 
-#include "platform/Data.h"
-#include "platform/Exception.h"
-#include "platform/Ref.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Ref.h"
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 

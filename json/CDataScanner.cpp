@@ -1,6 +1,6 @@
 #include "json/CDataScanner.h"
 
-#include "platform/NumberParsing.h"
+#include "json/NumberParsing.h"
 
 #include <cstring>
 #include <limits>

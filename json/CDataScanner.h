@@ -8,11 +8,11 @@
 // not valid UTF-8. An operation that fails never moves the position.
 #pragma once
 
-#include "platform/CharacterSet.h"
-#include "platform/Data.h"
-#include "platform/Number.h"
-#include "platform/RefCounted.h"
-#include "platform/String.h"
+#include "platform/base/CharacterSet.h"
+#include "platform/base/Data.h"
+#include "platform/base/Number.h"
+#include "platform/base/RefCounted.h"
+#include "platform/base/String.h"
 
 #include <cstdint>
 

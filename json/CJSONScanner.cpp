@@ -1,8 +1,8 @@
 #include "json/CJSONScanner.h"
 
-#include "platform/Null.h"
-#include "platform/NumberParsing.h"
-#include "platform/UTF8.h"
+#include "platform/base/Null.h"
+#include "platform/base/UTF8.h"
+#include "json/NumberParsing.h"
 
 #include <cstring>
 #include <random>

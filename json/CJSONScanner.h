@@ -23,9 +23,9 @@
 // keeping any of them keeps the memory of all of them.
 #pragma once
 
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
-#include "platform/Error.h"
+#include "platform/base/Array.h"
+#include "platform/base/Dictionary.h"
+#include "platform/base/Error.h"
 #include "json/CDataScanner.h"
 #include "json/ScratchBuffer.h"
 

@@ -1,8 +1,8 @@
 #include "json/CJSONSerializer.h"
 
-#include "platform/Data.h"
-#include "platform/Exception.h"
-#include "platform/UTF8.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/UTF8.h"
 
 #include <cstring>
 #if defined(__SSE2__)

@@ -14,10 +14,10 @@
 // not valid UTF-8, an infinite or NaN number.
 #pragma once
 
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
-#include "platform/Number.h"
-#include "platform/String.h"
+#include "platform/base/Array.h"
+#include "platform/base/Dictionary.h"
+#include "platform/base/Number.h"
+#include "platform/base/String.h"
 
 #include <string>
 

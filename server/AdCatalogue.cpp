@@ -1,8 +1,8 @@
 #include "server/AdCatalogue.h"
 
-#include "platform/Array.h"
-#include "platform/Data.h"
-#include "platform/Number.h"
+#include "platform/base/Array.h"
+#include "platform/base/Data.h"
+#include "platform/base/Number.h"
 #include "server/Drawings.h"
 #include "server/QueryText.h"
 #include "json/CJSONDeserializer.h"

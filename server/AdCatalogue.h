@@ -5,7 +5,7 @@
 // request when the ad is served. Not thread-safe: the server guards it.
 #pragma once
 
-#include "platform/Dictionary.h"
+#include "platform/base/Dictionary.h"
 
 #include <map>
 #include <string>

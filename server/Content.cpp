@@ -1,6 +1,6 @@
 #include "server/Content.h"
 
-#include "platform/Array.h"
+#include "platform/base/Array.h"
 #include "server/QueryText.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // pixel image, click replies, suggestions and the developer notice.
 #pragma once
 
-#include "platform/Dictionary.h"
+#include "platform/base/Dictionary.h"
 
 #include <optional>
 #include <string>

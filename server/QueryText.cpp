@@ -1,6 +1,6 @@
 #include "server/QueryText.h"
 
-#include "platform/PercentEscaping.h"
+#include "platform/net/PercentEscaping.h"
 
 namespace zapri::server {
 

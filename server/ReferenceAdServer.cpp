@@ -1,7 +1,7 @@
 #include "server/ReferenceAdServer.h"
 
-#include "platform/Exception.h"
-#include "platform/Log.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Log.h"
 #include "server/AdCatalogue.h"
 #include "server/Content.h"
 #include "server/Drawings.h"

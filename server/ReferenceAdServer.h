@@ -8,7 +8,7 @@
 // misbehave on chosen paths (faults), both safe to use from any thread.
 #pragma once
 
-#include "platform/Dictionary.h"
+#include "platform/base/Dictionary.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "AdClientTestSupport.h"
+#include "tests/support/AdClientTestSupport.h"
 
 #include "adclient/ZapriController.h"
 #include "adclient/ZapriView.h"
-#include "platform/Application.h"
-#include "platform/HeadlessScreen.h"
-#include "platform/Log.h"
-#include "platform/Window.h"
+#include "platform/base/Log.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 using namespace zapri;
 using namespace zapri::testing;

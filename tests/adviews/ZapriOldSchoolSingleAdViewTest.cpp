@@ -1,12 +1,12 @@
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 
-#include "../adclient/AdClientTestSupport.h"
-#include "platform/FileSystem.h"
-#include "platform/GraphicsContext.h"
-#include "platform/HeadlessScreen.h"
-#include "platform/ImageView.h"
-#include "platform/String.h"
-#include "platform/Window.h"
+#include "platform/base/String.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/system/FileSystem.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/ImageView.h"
+#include "tests/support/AdClientTestSupport.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

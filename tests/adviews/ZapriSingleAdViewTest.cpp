@@ -1,8 +1,8 @@
 #include "adviews/ZapriSingleAdView.h"
 
-#include "platform/Clock.h"
-#include "platform/String.h"
-#include "platform/Window.h"
+#include "platform/base/String.h"
+#include "platform/system/Clock.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 

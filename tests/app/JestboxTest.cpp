@@ -5,11 +5,11 @@
 #include "app/JestboxAppDelegate.h"
 #include "app/JestboxClasses.h"
 #include "app/SplashViewController.h"
-#include "platform/HeadlessScreen.h"
-#include "platform/Log.h"
-#include "platform/SystemSound.h"
-#include "platform/interface/ApplicationMain.h"
-#include "tests/adclient/AdClientTestSupport.h"
+#include "interface/ApplicationMain.h"
+#include "platform/base/Log.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/system/SystemSound.h"
+#include "tests/support/AdClientTestSupport.h"
 
 #include <gtest/gtest.h>
 

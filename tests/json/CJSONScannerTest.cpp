@@ -1,5 +1,5 @@
 #include "json/CJSONScanner.h"
-#include "platform/Null.h"
+#include "platform/base/Null.h"
 
 #include <gtest/gtest.h>
 

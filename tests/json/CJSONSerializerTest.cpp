@@ -1,9 +1,9 @@
 #include "json/CJSONSerializer.h"
 
-#include "platform/Data.h"
-#include "platform/Date.h"
-#include "platform/Exception.h"
-#include "platform/Null.h"
+#include "platform/base/Data.h"
+#include "platform/base/Date.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Null.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "platform/Bundle.h"
-#include "PlatformTestSupport.h"
+#include "platform/system/Bundle.h"
+#include "tests/support/PlatformTestSupport.h"
 
-#include "platform/FileSystem.h"
+#include "platform/system/FileSystem.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "platform/Button.h"
-#include "platform/HeadlessScreen.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/screens/HeadlessScreen.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

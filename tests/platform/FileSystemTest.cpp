@@ -1,5 +1,5 @@
-#include "platform/FileSystem.h"
-#include "PlatformTestSupport.h"
+#include "platform/system/FileSystem.h"
+#include "tests/support/PlatformTestSupport.h"
 
 #include <algorithm>
 #include <cstdlib>

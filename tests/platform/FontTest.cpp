@@ -1,6 +1,6 @@
-#include "platform/Font.h"
+#include "platform/graphics/Font.h"
 
-#include "platform/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 #include <climits>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "platform/Geometry.h"
-#include "platform/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Color.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "platform/Image.h"
-#include "PlatformTestSupport.h"
+#include "platform/graphics/Image.h"
+#include "tests/support/PlatformTestSupport.h"
 
-#include "platform/FileSystem.h"
+#include "platform/system/FileSystem.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,9 +1,9 @@
-#include "platform/ImageView.h"
+#include "platform/ui/controls/ImageView.h"
 
-#include "platform/ActivityIndicatorView.h"
-#include "platform/Clock.h"
-#include "platform/GraphicsContext.h"
-#include "platform/ViewRenderer.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/system/Clock.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/controls/ActivityIndicatorView.h"
 
 #include <cairo.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/PercentEscaping.h"
+#include "platform/net/PercentEscaping.h"
 
 #include <gtest/gtest.h>
 

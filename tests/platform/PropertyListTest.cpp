@@ -1,11 +1,11 @@
-#include "platform/PropertyList.h"
+#include "platform/system/PropertyList.h"
 
-#include "platform/Array.h"
-#include "platform/Data.h"
-#include "platform/Date.h"
-#include "platform/Dictionary.h"
-#include "platform/Null.h"
-#include "platform/Number.h"
+#include "platform/base/Array.h"
+#include "platform/base/Data.h"
+#include "platform/base/Date.h"
+#include "platform/base/Dictionary.h"
+#include "platform/base/Null.h"
+#include "platform/base/Number.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>

@@ -1,6 +1,6 @@
-#include "platform/RunLoop.h"
-#include "platform/Clock.h"
-#include "platform/WeakPtr.h"
+#include "platform/system/RunLoop.h"
+#include "platform/base/WeakPtr.h"
+#include "platform/system/Clock.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -87,13 +87,13 @@ TEST(RunLoop, SystemClockTimersAndPostsFromOtherThreads)
 
 TEST(WeakPtr, ReadsNullOnceTheTargetIsGone)
 {
-    struct Target : CanMakeWeakPtr<Target> {
+    struct Target : virtual CanMakeWeakPtr {
         int value { 7 };
     };
     WeakPtr<Target> weak;
     {
         Target target;
-        weak = target.weakPtr();
+        weak = target;
         ASSERT_TRUE(weak);
         EXPECT_EQ(weak->value, 7);
     }

@@ -1,7 +1,7 @@
-#include "platform/StringsFileParser.h"
+#include "platform/system/StringsFileParser.h"
 
-#include "platform/Dictionary.h"
-#include "platform/PropertyList.h"
+#include "platform/base/Dictionary.h"
+#include "platform/system/PropertyList.h"
 
 #include <gtest/gtest.h>
 

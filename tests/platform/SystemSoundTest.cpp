@@ -1,5 +1,5 @@
-#include "platform/SystemSound.h"
-#include "platform/FileSystem.h"
+#include "platform/system/SystemSound.h"
+#include "platform/system/FileSystem.h"
 
 #include <cstring>
 #include <filesystem>

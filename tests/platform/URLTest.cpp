@@ -1,4 +1,4 @@
-#include "platform/URL.h"
+#include "platform/net/URL.h"
 
 #include <gtest/gtest.h>
 

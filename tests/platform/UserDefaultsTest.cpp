@@ -1,11 +1,11 @@
-#include "platform/UserDefaults.h"
-#include "PlatformTestSupport.h"
+#include "platform/system/UserDefaults.h"
+#include "tests/support/PlatformTestSupport.h"
 
-#include "platform/FileSystem.h"
-#include "platform/Log.h"
-#include "platform/Null.h"
-#include "platform/Number.h"
-#include "platform/PropertyList.h"
+#include "platform/base/Log.h"
+#include "platform/base/Null.h"
+#include "platform/base/Number.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/PropertyList.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,12 +1,12 @@
-#include "platform/Array.h"
-#include "platform/Data.h"
-#include "platform/Date.h"
-#include "platform/Dictionary.h"
-#include "platform/Error.h"
-#include "platform/Null.h"
-#include "platform/Number.h"
-#include "platform/String.h"
-#include "platform/UTF8.h"
+#include "platform/base/Array.h"
+#include "platform/base/Data.h"
+#include "platform/base/Date.h"
+#include "platform/base/Dictionary.h"
+#include "platform/base/Error.h"
+#include "platform/base/Null.h"
+#include "platform/base/Number.h"
+#include "platform/base/String.h"
+#include "platform/base/UTF8.h"
 
 #include <cmath>
 #include <cstring>

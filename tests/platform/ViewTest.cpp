@@ -1,11 +1,11 @@
-#include "platform/Application.h"
-#include "platform/Clock.h"
-#include "platform/GraphicsContext.h"
-#include "platform/HeadlessScreen.h"
-#include "platform/RunLoop.h"
-#include "platform/ViewController.h"
-#include "platform/ViewRenderer.h"
-#include "platform/Window.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/system/Clock.h"
+#include "platform/system/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/Window.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -147,7 +147,7 @@ TEST_F(ViewTest, TouchesGoToTheHitViewAndUpTheResponderChain)
 
 TEST_F(ViewTest, AnimationBlocksAnimateAndReportTheirEnd)
 {
-    struct Listener : CanMakeWeakPtr<Listener> {
+    struct Listener : virtual CanMakeWeakPtr {
         std::vector<std::string> stops;
         void didStop(const std::string& identifier, bool finished, const std::any& context)
         {

@@ -1,10 +1,10 @@
 // The ad endpoint: the catalogue's replies, the rotation, the test ads
 // chosen by action, ads given by a test or by a directory, and the
 // developer notice.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestSupport.h"
 
-#include "platform/Number.h"
-#include "platform/String.h"
+#include "platform/base/Number.h"
+#include "platform/base/String.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Click replies by action, the contact card, acquisition, suggestions.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestSupport.h"
 
 using namespace zapri::server;
 using namespace zapri::server::testing;

@@ -1,5 +1,5 @@
 // Faults as a client sees them on the wire.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestSupport.h"
 
 using namespace zapri::server;
 using namespace zapri::server::testing;

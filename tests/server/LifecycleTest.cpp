@@ -1,5 +1,5 @@
 // Starting, stopping and restarting the server, and the zapri server command.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestSupport.h"
 
 #include <csignal>
 #include <cstdio>

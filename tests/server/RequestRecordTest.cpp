@@ -1,5 +1,5 @@
 // The record of received requests.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestSupport.h"
 
 #include "server/QueryText.h"
 

@@ -1,7 +1,7 @@
 // Icons, ad images, strings files, pixels and pages.
-#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestSupport.h"
 
-#include "platform/StringsFileParser.h"
+#include "platform/system/StringsFileParser.h"
 
 #include <algorithm>
 #include <map>

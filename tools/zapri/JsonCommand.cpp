@@ -6,8 +6,8 @@
 // unreadable file.
 #include "tools/zapri/Commands.h"
 
-#include "platform/Exception.h"
-#include "platform/Log.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Log.h"
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 

@@ -1,0 +1,597 @@
+#include "adcore/ZapriAd.h"
+
+#include "adcore/ZapriAppData.h"
+#include "adcore/ZapriEndpoints.h"
+#include "adcore/ZapriImageCache.h"
+#include "adcore/ZapriLocalizer.h"
+#include "adcore/ZapriLocationManager.h"
+#include "adcore/ZapriVersion.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Log.h"
+#include "platform/base/StringUtilities.h"
+#include "platform/net/PercentEscaping.h"
+#include "platform/system/ClassRegistry.h"
+#include "platform/system/RunLoop.h"
+#include "json/CJSONDeserializer.h"
+#include "json/CJSONSerializer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+namespace zapri {
+
+using platform::Dictionary;
+using platform::String;
+
+namespace {
+
+bool checkedForDeveloperMessages = false;
+
+std::optional<std::string> stringForKey(const Dictionary& reply, std::string_view key)
+{
+    // Values are taken as the server sends them; a value of another kind
+    // than a string reads as absent.
+    if (auto* text = reply.objectForKey<String>(key))
+        return std::string(text->utf8());
+    return std::nullopt;
+}
+
+void put(ZapriParameters& parameters, std::string key, std::string value)
+{
+    for (auto& entry : parameters) {
+        if (entry.first == key) {
+            entry.second = std::move(value);
+            return;
+        }
+    }
+    parameters.emplace_back(std::move(key), std::move(value));
+}
+
+std::string escapedForQuery(const std::string& text)
+{
+    // The characters that URLs exclude are escaped; text beyond ASCII is
+    // sent as the percent-escaped bytes of its UTF-8 form.
+    if (auto escaped = platform::addingPercentEscapes(text, platform::TextEncoding::ASCII))
+        return *escaped;
+    if (auto escaped = platform::addingPercentEscapes(text, platform::TextEncoding::UTF8))
+        return *escaped;
+    return {};
+}
+
+std::string imageDescription(const platform::Image* image)
+{
+    return image ? image->description() : "(null)";
+}
+
+} // namespace
+
+ZapriAd::ZapriAd(int32_t format)
+    : m_format(format)
+{
+}
+
+ZapriAd::~ZapriAd()
+{
+    for (auto& download : m_activeDownloads)
+        download->cancel();
+}
+
+const std::vector<std::string>& ZapriAd::browserIcons()
+{
+    static const std::vector<std::string> icons { "back", "back_disable", "forward", "forward_disable" };
+    return icons;
+}
+
+void ZapriAd::resetCheckedForMessagesForTesting()
+{
+    checkedForDeveloperMessages = false;
+}
+
+int32_t ZapriAd::spinnerStyle() const
+{
+    auto* delegate = m_delegate.get();
+    return delegate && delegate->useGraySpinner().value_or(false) ? 2 : 1;
+}
+
+platform::Color ZapriAd::textColor() const
+{
+    auto* delegate = m_delegate.get();
+    if (auto color = delegate ? delegate->primaryTextColor() : std::nullopt)
+        return *color;
+    return platform::Color::whiteColor();
+}
+
+platform::Color ZapriAd::backgroundColor() const
+{
+    auto* delegate = m_delegate.get();
+    if (auto color = delegate ? delegate->adBackgroundColor() : std::nullopt)
+        return *color;
+    return platform::Color::fromRGBA(0.443, 0.514, 0.631, 1.0);
+}
+
+std::string ZapriAd::description() const
+{
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    std::string downloads = "{(";
+    for (size_t i = 0; i < m_activeDownloads.size(); ++i)
+        downloads += (i ? ", " : "") + m_activeDownloads[i]->description();
+    downloads += ")}";
+    return std::string("<ZapriAd ") + address + ": '" + m_text.value_or("(null)") + "', '" + m_action.value_or("(null)") + "', "
+        + imageDescription(m_userImage.get()) + ", " + imageDescription(m_actionImage.get()) + ", " + downloads + ">";
+}
+
+// MARK: Request
+
+void ZapriAd::request()
+{
+    if (m_state != New)
+        return;
+    Ref<ZapriAd> protectedThis { *this }; // a synchronous failure may make the owner drop the ad
+    ZapriLocalizer::sharedLocalizer().downloadResourcesIfNecessary();
+    loadBrowserIcons();
+    if (!checkedForDeveloperMessages) {
+        checkedForDeveloperMessages = true;
+        sendDeveloperNotice();
+    }
+}
+
+void ZapriAd::loadBrowserIcons()
+{
+    m_state = LoadingIcons;
+    bool started = false;
+    for (auto& name : browserIcons()) {
+        if (ZapriImageCache::sharedCache().imageIsInCache(name))
+            continue;
+        addDownload(ZapriEndpoints::staticHost() + "/static/iphone/browser/" + name + ".png", name, std::nullopt);
+        started = true;
+    }
+    if (!started)
+        browserIconsDidFinishLoading();
+}
+
+void ZapriAd::browserIconsDidFinishLoading()
+{
+    m_state = IconsReady;
+    requestAdFromServer();
+}
+
+ZapriParameters ZapriAd::userDemographicInfo()
+{
+    ZapriParameters info;
+    auto* delegate = m_delegate.get();
+    if (!delegate)
+        return info;
+    if (delegate->mayAskForLocation().value_or(false)) {
+        if (auto answer = delegate->location()) {
+            if (*answer)
+                info.emplace_back("d[coord]", ZapriLocationManager::stringForLocation((*answer)->latitude, (*answer)->longitude));
+        } else {
+            auto& manager = ZapriLocationManager::sharedManager();
+            if (manager.locationServicesEnabled()) {
+                manager.updateIfAppropriate();
+                auto location = manager.locationString();
+                auto updated = manager.lastUpdated();
+                if (location && updated) {
+                    info.emplace_back("d[coord]", *location);
+                    char seconds[64];
+                    std::snprintf(seconds, sizeof seconds, "%f", *updated);
+                    info.emplace_back("d[coord_timestamp]", seconds);
+                }
+            }
+        }
+    }
+    if (auto postalCode = delegate->postalCode())
+        info.emplace_back("d[pc]", *postalCode);
+    if (auto areaCode = delegate->areaCode())
+        info.emplace_back("d[ac]", *areaCode);
+    if (auto gender = delegate->gender())
+        info.emplace_back("d[gender]", *gender);
+    if (auto dateOfBirth = delegate->dateOfBirth()) {
+        std::time_t seconds = static_cast<std::time_t>((*dateOfBirth)->timeIntervalSince1970());
+        std::tm local {};
+        localtime_r(&seconds, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y%m%d", &local);
+        info.emplace_back("d[dob]", text);
+    }
+    return info;
+}
+
+ZapriParameters ZapriAd::buildParams()
+{
+    auto* delegate = m_delegate.get();
+    std::optional<std::string> publisher = delegate ? delegate->publisherId() : std::nullopt;
+    if (!publisher)
+        throw std::invalid_argument("no publisher id");
+
+    ZapriParameters parameters;
+    parameters.reserve(23);
+    put(parameters, "s", *publisher);
+    put(parameters, "f", "jsonp");
+    put(parameters, "v", std::string(ZapriVersion) + "-iSDK-8400ae903eddfc60");
+    put(parameters, "ex", "1");
+    put(parameters, "client_sdk", "1");
+    put(parameters, "ad_type", m_format ? "full_screen" : "bar");
+    if (platform::classExists("ARRollerView"))
+        put(parameters, "pub_data[ar]", "1");
+    if (platform::classExists("TapjoyConnect"))
+        put(parameters, "pub_data[tj]", "1");
+    if (auto& identifier = ZapriURLDownload::deviceIdentifier())
+        put(parameters, "isu", *identifier);
+    auto& appData = ZapriAppData::sharedAppData();
+    if (auto& name = appData.bundleDisplayName())
+        put(parameters, "pub_data[display_name]", *name);
+    if (auto& name = appData.bundleName())
+        put(parameters, "pub_data[name]", *name);
+    if (auto& identifier = appData.bundleIdentifier())
+        put(parameters, "pub_data[identifier]", *identifier);
+    if (delegate->useTestAd().value_or(false)) {
+        put(parameters, "m", "test");
+        if (auto action = delegate->testAdAction())
+            put(parameters, "test_action", *action);
+    }
+    for (auto& [key, value] : userDemographicInfo())
+        put(parameters, key, value);
+    if (auto& language = ZapriLocalizer::sharedLocalizer().preferredLanguage())
+        put(parameters, "l", *language);
+    if (auto search = delegate->searchString())
+        put(parameters, "search", *search);
+    if (auto keywords = delegate->keywords())
+        put(parameters, "k", *keywords);
+    return parameters;
+}
+
+std::string ZapriAd::queryStringFromDictionary(const ZapriParameters& parameters)
+{
+    std::string query;
+    for (auto& [key, value] : parameters) {
+        if (!query.empty())
+            query += '&';
+        query += escapedForQuery(key);
+        query += '=';
+        query += escapedForQuery(value);
+    }
+    return query;
+}
+
+void ZapriAd::requestAdFromServer()
+{
+    if (m_state != IconsReady)
+        return;
+    std::string query;
+    try {
+        query = queryStringFromDictionary(buildParams());
+    } catch (const std::exception&) {
+        // Sent with an empty query; the server's reply decides.
+    }
+    auto* delegate = m_delegate.get();
+    std::optional<std::string> endpoint = delegate ? delegate->adserverEndpoint() : std::nullopt;
+    m_state = RequestSent;
+    addDownload(endpoint.value_or(ZapriEndpoints::adRequestEndpoint()) + "?" + query, std::nullopt, std::nullopt);
+}
+
+void ZapriAd::sendDeveloperNotice()
+{
+    std::string query;
+    try {
+        query = queryStringFromDictionary(buildParams());
+    } catch (const std::exception&) {
+        return; // without parameters there is no notice
+    }
+    auto download = ZapriURLDownload::create();
+    download->setDelegate(*this, &ZapriAd::developerMessageDownloadDidSucceed, &ZapriAd::developerMessageDownloadDidFail);
+    m_sideDownloads.emplace_back(download, Ref<ZapriAd>(*this));
+    download->loadContentsOfURLAtString(ZapriEndpoints::developerNoticeEndpoint() + "?" + query);
+}
+
+void ZapriAd::developerMessageDownloadDidSucceed(ZapriURLDownload& download)
+{
+    if (auto& data = download.data()) {
+        platform::RefPtr<platform::Data> bytes = platform::Data::create(*data);
+        if (auto reply = json::CJSONDeserializer::deserializer().deserializeAsDictionary(bytes)) {
+            if (auto text = stringForKey(*reply, "data")) {
+                std::string notice = platform::trimmingWhitespaceAndNewlines(*text);
+                if (!notice.empty())
+                    platform::log(notice); // one line: control characters are escaped
+            }
+        }
+    }
+    endSideDownload(download);
+}
+
+void ZapriAd::developerMessageDownloadDidFail(ZapriURLDownload& download)
+{
+    endSideDownload(download);
+}
+
+void ZapriAd::endSideDownload(ZapriURLDownload& download)
+{
+    download.cancel();
+    auto found = std::find_if(m_sideDownloads.begin(), m_sideDownloads.end(), [&](auto& entry) { return entry.first.ptr() == &download; });
+    if (found == m_sideDownloads.end())
+        return;
+    // The self-reference goes with the entry; keep the ad until we return.
+    Ref<ZapriAd> protectedThis { *this };
+    m_sideDownloads.erase(found);
+}
+
+// MARK: Downloads of the state machine
+
+void ZapriAd::addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<std::string> body)
+{
+    auto download = ZapriURLDownload::create();
+    download->setDelegate(*this, &ZapriAd::downloadDidSucceed, &ZapriAd::downloadDidFail);
+    download->setIdentifier(std::move(identifier));
+    m_activeDownloads.push_back(download);
+    download->loadContentsOfURLAtString(url, std::move(body));
+}
+
+bool ZapriAd::removeDownload(ZapriURLDownload& download)
+{
+    auto found = std::find_if(m_activeDownloads.begin(), m_activeDownloads.end(), [&](auto& active) { return active.ptr() == &download; });
+    if (found == m_activeDownloads.end())
+        return false;
+    m_activeDownloads.erase(found);
+    return true;
+}
+
+void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
+{
+    // The download and the ad stay alive until the handling is over: the
+    // set held the download, and the ad delegate may drop the ad.
+    Ref<ZapriURLDownload> protectedDownload { download };
+    Ref<ZapriAd> protectedThis { *this };
+    switch (m_state) {
+    case LoadingIcons: {
+        removeDownload(download);
+        auto image = download.data() ? platform::Image::imageWithData(*download.data()) : nullptr;
+        if (!image) {
+            download.cancel();
+            requestDidFail();
+            return;
+        }
+        if (download.identifier())
+            ZapriImageCache::sharedCache().storeImage(*image, *download.identifier());
+        download.cancel();
+        if (m_activeDownloads.empty())
+            browserIconsDidFinishLoading();
+        return;
+    }
+    case RequestSent: {
+        removeDownload(download);
+        std::string data = download.data().value_or(std::string());
+        download.cancel();
+        loadAdWithData(data);
+        return;
+    }
+    case LoadingImages: {
+        removeDownload(download);
+        auto image = download.data() ? platform::Image::imageWithData(*download.data()) : nullptr;
+        if (download.identifier() == "userImage") {
+            m_userImage = image;
+            if (!image) {
+                download.cancel();
+                requestDidFail();
+                return;
+            }
+        } else if (download.identifier() == "actionIcon") {
+            m_actionImage = image;
+            if (!image) {
+                download.cancel();
+                requestDidFail();
+                return;
+            }
+            if (m_actionImageName)
+                ZapriImageCache::sharedCache().storeImage(*image, *m_actionImageName);
+        }
+        download.cancel();
+        if (m_activeDownloads.empty())
+            requestDidSucceed();
+        return;
+    }
+    case LoadingFlexAd:
+        download.cancel();
+        removeDownload(download);
+        return;
+    case ClickSent: {
+        removeDownload(download);
+        std::string data = download.data().value_or(std::string());
+        download.cancel();
+        performClickWithData(data);
+        return;
+    }
+    case New:
+    case IconsReady:
+    case Ready:
+    case Failed:
+        return;
+    }
+}
+
+void ZapriAd::downloadDidFail(ZapriURLDownload& download)
+{
+    Ref<ZapriURLDownload> protectedDownload { download };
+    Ref<ZapriAd> protectedThis { *this };
+    removeDownload(download);
+    if (m_state == ClickSent)
+        clickDidFail();
+    else if (m_state == LoadingIcons || m_state == RequestSent || m_state == LoadingImages)
+        requestDidFail();
+    download.cancel();
+}
+
+// MARK: Reply
+
+void ZapriAd::loadAdWithData(const std::string& data)
+{
+    if (data.empty()) {
+        requestDidFail();
+        return;
+    }
+    // The reply is decoded on a thread of its own. The ad is kept alive by
+    // a reference taken here and handed back to the main thread with the
+    // result; the worker touches neither the ad nor its count.
+    ref();
+    ZapriAd* ad = this;
+    platform::RefPtr<platform::Data> bytes = platform::Data::create(data);
+    std::thread([ad, bytes] {
+        platform::RefPtr<Dictionary> reply = json::CJSONDeserializer::deserializer().deserializeAsDictionary(bytes);
+        platform::callOnMainThread([ad, reply] {
+            Ref<ZapriAd> adopted = platform::adoptRef(*ad);
+            adopted->didFinishParsingAdData(reply.get());
+        });
+    }).detach();
+}
+
+void ZapriAd::didFinishParsingAdData(Dictionary* reply)
+{
+    if (m_state != RequestSent)
+        return; // the ad was failed or reused meanwhile
+    std::optional<std::string> imageURL;
+    if (reply) {
+        m_text = stringForKey(*reply, "text");
+        m_action = stringForKey(*reply, "6");
+        m_actionImageName = stringForKey(*reply, "18");
+        if (!m_actionImageName)
+            m_actionImageName = m_action;
+        m_userString = stringForKey(*reply, "8");
+        m_jsonpUrl = stringForKey(*reply, "jsonp_url");
+        m_suggestionUrl = stringForKey(*reply, "suggestion_url");
+        m_searchPlaceholder = stringForKey(*reply, "21");
+        m_searchHelpURL = stringForKey(*reply, "22");
+        if (auto banner = stringForKey(*reply, "banner")) {
+            imageURL = banner;
+            m_medium = BannerImageAd;
+        } else if (auto path = stringForKey(*reply, "204")) {
+            imageURL = ZapriEndpoints::staticHost() + *path;
+            m_medium = TextAdWithIcon;
+        }
+        if (reply->objectForKey("20"))
+            m_medium = SearchAd;
+        if (auto url = stringForKey(*reply, "cpm_url"); url && !url->empty())
+            m_accountingPixelUrl = url;
+        if (auto url = stringForKey(*reply, "tracking_pixel"); url && !url->empty())
+            m_trackingPixelUrl = url;
+    }
+    if (!m_action || !m_jsonpUrl) {
+        requestDidFail();
+        return;
+    }
+    if (reply && reply->objectForKey<Dictionary>("markup")) {
+        // Flex ads are built from their markup by the flex layer, which this
+        // build does not have yet: such an ad cannot be shown.
+        requestDidFail();
+        return;
+    }
+    if (!m_actionImageName || !imageURL || (!m_text && m_medium == TextAdWithIcon)) {
+        requestDidFail();
+        return;
+    }
+    m_state = LoadingImages;
+    addDownload(*imageURL, "userImage", std::nullopt);
+    if (m_state != LoadingImages)
+        return; // the image URL failed at once
+    auto& cache = ZapriImageCache::sharedCache();
+    if (cache.imageIsInCache(*m_actionImageName))
+        m_actionImage = cache.fetchImageNamed(*m_actionImageName);
+    else if (*m_actionImageName != "search")
+        addDownload(ZapriEndpoints::staticHost() + "/static/iphone/img/" + *m_actionImageName + ".png", "actionIcon", std::nullopt);
+}
+
+void ZapriAd::requestDidSucceed()
+{
+    m_state = Ready;
+    if (auto* adDelegate = m_adDelegate.get())
+        adDelegate->adDidLoad(*this);
+}
+
+void ZapriAd::requestDidFail()
+{
+    Ref<ZapriAd> protectedThis { *this };
+    auto downloads = std::move(m_activeDownloads);
+    m_activeDownloads.clear();
+    for (auto& download : downloads)
+        download->cancel();
+    m_state = Failed;
+    if (auto* adDelegate = m_adDelegate.get())
+        adDelegate->adDidFailToLoad(*this);
+}
+
+// MARK: Pixels
+
+void ZapriAd::loadAccountingPixel()
+{
+    if (m_accountingPixelLoaded)
+        return;
+    m_accountingPixelLoaded = true;
+    auto start = [this](const std::optional<std::string>& url, const char* identifier) {
+        if (!url)
+            return;
+        auto download = ZapriURLDownload::create();
+        download->setIdentifier(std::string(identifier));
+        download->setDelegate(*this, &ZapriAd::accountingPixelDownloadDidSucceed, &ZapriAd::accountingPixelDownloadDidFail);
+        m_sideDownloads.emplace_back(download, Ref<ZapriAd>(*this));
+        download->loadContentsOfURLAtString(*url);
+    };
+    start(m_accountingPixelUrl, "accountingPixel");
+    start(m_trackingPixelUrl, "trackingPixel");
+}
+
+void ZapriAd::accountingPixelDownloadDidSucceed(ZapriURLDownload& download)
+{
+    endSideDownload(download);
+}
+
+void ZapriAd::accountingPixelDownloadDidFail(ZapriURLDownload& download)
+{
+    endSideDownload(download);
+}
+
+// MARK: Click
+
+void ZapriAd::clickWithData(Dictionary* interactionData)
+{
+    Ref<ZapriAd> protectedThis { *this };
+    m_state = ClickSent;
+    std::optional<std::string> body;
+    if (interactionData) {
+        try {
+            body = std::string(json::CJSONSerializer::serializer().serializeDictionary(*interactionData)->utf8());
+        } catch (const platform::Exception&) {
+            // Data that has no JSON text is not sent; the click goes out
+            // without it.
+        }
+    }
+    addDownload(m_jsonpUrl.value_or(std::string()), std::nullopt, std::move(body));
+}
+
+void ZapriAd::performClickWithData(const std::string& data)
+{
+    if (data.empty()) {
+        clickDidFail();
+        return;
+    }
+    platform::RefPtr<platform::Data> bytes = platform::Data::create(data);
+    auto reply = json::CJSONDeserializer::deserializer().deserializeAsDictionary(bytes);
+    clickDidSucceedWithResponse(reply.get());
+}
+
+void ZapriAd::clickDidSucceedWithResponse(Dictionary* response)
+{
+    m_state = Ready;
+    if (auto* adDelegate = m_adDelegate.get())
+        adDelegate->clickDidSucceed(*this, response);
+}
+
+void ZapriAd::clickDidFail()
+{
+    m_state = Ready;
+    if (auto* adDelegate = m_adDelegate.get())
+        adDelegate->clickDidFail(*this);
+}
+
+} // namespace zapri

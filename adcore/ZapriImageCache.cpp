@@ -1,0 +1,98 @@
+#include "adcore/ZapriImageCache.h"
+
+#include "platform/system/Clock.h"
+#include "platform/system/FileSystem.h"
+
+#include <mutex>
+
+namespace zapri {
+
+namespace {
+std::mutex directoryLock;
+std::string* directory = nullptr;
+
+std::string makeDirectory()
+{
+    std::string path = platform::appendingPathComponent(platform::documentsDirectory(), "zapri/image_cache");
+    platform::createDirectories(path); // failures show later as a cache that holds nothing
+    return path;
+}
+} // namespace
+
+ZapriImageCache& ZapriImageCache::sharedCache()
+{
+    static ZapriImageCache* const instance = [] {
+        imageCacheDirectory(); // the class setup comes before the instance
+        return new ZapriImageCache;
+    }();
+    return *instance;
+}
+
+const std::string& ZapriImageCache::imageCacheDirectory()
+{
+    std::lock_guard lock(directoryLock);
+    if (!directory)
+        directory = new std::string(makeDirectory());
+    return *directory;
+}
+
+void ZapriImageCache::resetForTesting()
+{
+    {
+        std::lock_guard lock(directoryLock);
+        delete directory;
+        directory = new std::string(makeDirectory());
+    }
+    sharedCache().m_decoded.clear();
+}
+
+bool ZapriImageCache::isSafeName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+bool ZapriImageCache::imageIsInCache(std::string_view name) const
+{
+    if (!isSafeName(name))
+        return false;
+    auto modified = platform::modificationDate(platform::appendingPathComponent(imageCacheDirectory(), name));
+    if (!modified)
+        return false;
+    // Files dated in the future count as fresh.
+    return *modified - platform::Clock::current().now() >= -freshnessInterval;
+}
+
+platform::RefPtr<platform::Image> ZapriImageCache::fetchImageNamed(std::string_view name) const
+{
+    if (!isSafeName(name))
+        return nullptr;
+    std::string path = platform::appendingPathComponent(imageCacheDirectory(), name);
+    auto modified = platform::modificationDate(path);
+    if (!modified)
+        return nullptr;
+    if (auto found = m_decoded.find(name); found != m_decoded.end() && found->second.modificationDate == *modified)
+        return found->second.image.ptr();
+    auto image = platform::Image::imageWithContentsOfFile(path);
+    if (image) {
+        if (m_decoded.size() >= decodedLimit)
+            m_decoded.clear();
+        m_decoded.insert_or_assign(std::string(name), Decoded { *modified, *image });
+    }
+    return image;
+}
+
+void ZapriImageCache::storeImage(const platform::Image& image, std::string_view name)
+{
+    if (!isSafeName(name))
+        return;
+    auto png = image.pngRepresentation();
+    if (!png)
+        return;
+    std::string path = platform::appendingPathComponent(imageCacheDirectory(), name);
+    m_decoded.erase(std::string(name));
+    if (platform::writeFileAtomically(path, *png))
+        platform::setModificationDate(path, platform::Clock::current().now()); // the age runs on the platform clock
+}
+
+} // namespace zapri

@@ -1,0 +1,53 @@
+// Downloaded images kept as PNG files under the application's documents
+// directory ("zapri/image_cache"), one file per image named by the image's
+// name. A file is fresh for 3141592 seconds (about 36 days) after it was
+// written; stale files are still readable and are overwritten when the
+// image is fetched again.
+//
+// Names come from the network (an ad's action icon), so a name that could
+// reach outside the directory (empty, ".", "..", or holding '/' or NUL) is
+// never looked up or stored: it reads as not cached.
+#pragma once
+
+#include "platform/graphics/Image.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace zapri {
+
+class ZapriImageCache {
+public:
+    static constexpr double freshnessInterval = 3141592.0;
+
+    static ZapriImageCache& sharedCache();
+    // The directory, made on first use of the class.
+    static const std::string& imageCacheDirectory();
+
+    bool imageIsInCache(std::string_view name) const;
+    platform::RefPtr<platform::Image> fetchImageNamed(std::string_view name) const;
+    void storeImage(const platform::Image&, std::string_view name);
+
+    static bool isSafeName(std::string_view name);
+
+    // Recomputes the directory from the environment (tests use a fresh
+    // documents directory for each case).
+    static void resetForTesting();
+
+private:
+    ZapriImageCache() = default;
+    ZapriImageCache(const ZapriImageCache&) = delete;
+
+    // Images already decoded, by name, each with the modification date of
+    // the file it came from: a file that changed is read again. Every ad
+    // fetches its action icon, so this saves a PNG decode per ad.
+    struct Decoded {
+        double modificationDate;
+        platform::Ref<platform::Image> image;
+    };
+    static constexpr size_t decodedLimit = 64;
+    mutable std::map<std::string, Decoded, std::less<>> m_decoded;
+};
+
+} // namespace zapri

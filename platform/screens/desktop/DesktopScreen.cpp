@@ -1,0 +1,149 @@
+#include "platform/screens/desktop/DesktopScreen.h"
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/system/Clock.h"
+#include "platform/system/RunLoop.h"
+#include "platform/ui/ViewRenderer.h"
+
+#include <gtk/gtk.h>
+
+namespace platform {
+
+struct DesktopScreen::Internals {
+    DesktopScreen& screen;
+    GtkWidget* toplevel { nullptr };
+    GtkWidget* area { nullptr };
+    guint tick { 0 };
+    bool closed { false };
+    // A change asked for a redraw since the last frame.
+    bool needsDraw { true };
+
+    explicit Internals(DesktopScreen& owner)
+        : screen(owner)
+    {
+    }
+};
+
+namespace {
+
+Point dragPoint(GtkGestureDrag* gesture, double dx, double dy)
+{
+    double x = 0, y = 0;
+    gtk_gesture_drag_get_start_point(gesture, &x, &y);
+    return { x + dx, y + dy };
+}
+
+void dragBegan(GtkGestureDrag*, double x, double y, gpointer data)
+{
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    internals->screen.touchDown({ x, y });
+    internals->needsDraw = true;
+}
+
+void dragMoved(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
+{
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    internals->screen.touchMove(dragPoint(gesture, dx, dy));
+    internals->needsDraw = true;
+}
+
+void dragEnded(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
+{
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    internals->screen.touchUp(dragPoint(gesture, dx, dy));
+    internals->needsDraw = true;
+}
+
+// Whether an animation or a transition is running anywhere in the tree.
+bool treeAnimates(View& view)
+{
+    if (view.layer().hasAnimations())
+        return true;
+    for (auto& subview : view.subviews()) {
+        if (treeAnimates(subview))
+            return true;
+    }
+    return false;
+}
+
+gboolean closeRequested(GtkWindow*, gpointer data)
+{
+    static_cast<DesktopScreen::Internals*>(data)->closed = true;
+    RunLoop::main().stop();
+    return FALSE;
+}
+
+} // namespace
+
+bool DesktopScreen::isAvailable()
+{
+    return gtk_init_check();
+}
+
+DesktopScreen::DesktopScreen(Window& window, const std::string& title)
+    : ScreenBackend(window)
+    , m_internals(new Internals(*this))
+{
+    gtk_init();
+    Rect frame = window.frame();
+    m_internals->toplevel = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(m_internals->toplevel), title.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(m_internals->toplevel), FALSE);
+    m_internals->area = gtk_drawing_area_new();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_internals->area), int(frame.width()));
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_internals->area), int(frame.height()));
+    gtk_window_set_child(GTK_WINDOW(m_internals->toplevel), m_internals->area);
+
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(m_internals->area), [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer data) {
+        auto* internals = static_cast<Internals*>(data);
+        GraphicsContext context(cairo);
+        context.setFillColor(Color::black());
+        context.fillRect(internals->screen.window().bounds());
+        renderView(internals->screen.window(), context, Clock::current().monotonicTime()); }, m_internals, nullptr);
+
+    // Each frame of the frame clock redraws when something changed or
+    // while anything animates; otherwise the last frame stays.
+    View::setDisplayNeedsUpdateCallback([internals = m_internals] { internals->needsDraw = true; });
+    m_internals->tick = gtk_widget_add_tick_callback(
+        m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* internals = static_cast<Internals*>(data);
+        if (internals->needsDraw || treeAnimates(internals->screen.window())) {
+            internals->needsDraw = false;
+            gtk_widget_queue_draw(widget);
+        }
+        return G_SOURCE_CONTINUE; }, m_internals, nullptr);
+
+    GtkGesture* drag = gtk_gesture_drag_new();
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(dragBegan), m_internals);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(dragMoved), m_internals);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnded), m_internals);
+    gtk_widget_add_controller(m_internals->area, GTK_EVENT_CONTROLLER(drag));
+    g_signal_connect(m_internals->toplevel, "close-request", G_CALLBACK(closeRequested), m_internals);
+    gtk_window_present(GTK_WINDOW(m_internals->toplevel));
+}
+
+DesktopScreen::~DesktopScreen()
+{
+    View::setDisplayNeedsUpdateCallback(nullptr);
+    if (!m_internals->closed)
+        gtk_window_destroy(GTK_WINDOW(m_internals->toplevel));
+    delete m_internals;
+}
+
+void DesktopScreen::run(double seconds)
+{
+    if (m_internals->closed)
+        return;
+    if (seconds > 0)
+        RunLoop::main().runUntil([this] { return m_internals->closed; }, seconds);
+    else
+        RunLoop::main().run();
+}
+
+bool DesktopScreen::isClosed() const
+{
+    return m_internals->closed;
+}
+
+} // namespace platform

@@ -1,0 +1,31 @@
+// The screen as a GTK 4 window: the window's view tree is drawn with Cairo
+// into a drawing area at the screen's point size (scaled on high-density
+// displays), mouse presses and drags become touches, and the frame clock
+// redraws while anything animates or changes.
+#pragma once
+
+#include "platform/screens/ScreenBackend.h"
+
+#include <string>
+
+namespace platform {
+
+class DesktopScreen final : public ScreenBackend {
+public:
+    // Opens a top-level window titled `title` showing the platform window.
+    DesktopScreen(Window&, const std::string& title);
+    ~DesktopScreen() override;
+
+    // Whether a display can be opened (GTK initialises).
+    static bool isAvailable();
+    // Runs until the window is closed (or for `seconds`, when positive).
+    void run(double seconds = 0) override;
+    bool isClosed() const override;
+
+    struct Internals;
+
+private:
+    Internals* m_internals;
+};
+
+} // namespace platform

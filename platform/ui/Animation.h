@@ -1,0 +1,153 @@
+// Layer animations: basic (from/to/by), key-frame and grouped, with
+// timing functions, repeat and fill modes, and a delegate told when an
+// animation stops. Animations run on the platform clock; a layer asks them
+// for its presentation values at any time (see Layer).
+#pragma once
+
+#include "platform/base/RefCounted.h"
+#include "platform/base/WeakPtr.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/TimingFunction.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class Animation;
+
+using AnimationValue = std::variant<double, Point, Size, Rect, Color, Transform3D>;
+// Values of the same kind blend; others jump at the half-way point.
+AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to, double progress);
+
+// The animatable properties of a layer at one moment.
+struct PresentationValues {
+    double opacity { 1 };
+    Transform3D transform { Transform3D::identity() };
+    Point position;
+    Rect bounds;
+    std::optional<Color> backgroundColor;
+
+    std::optional<AnimationValue> valueForKeyPath(std::string_view) const;
+    // Unknown key paths and values of the wrong kind are ignored.
+    void setValueForKeyPath(std::string_view, const AnimationValue&);
+};
+
+class AnimationDelegate : public virtual CanMakeWeakPtr {
+public:
+    virtual ~AnimationDelegate() = default;
+    virtual void animationDidStart(Animation&) { }
+    virtual void animationDidStop(Animation&, bool finished) = 0;
+};
+
+enum class FillMode {
+    Removed,
+    Forwards,
+    Backwards,
+    Both,
+};
+std::optional<FillMode> fillModeNamed(std::string_view); // "removed", "forwards", "backwards", "both"
+
+class Animation : public RefCounted<Animation> {
+public:
+    virtual ~Animation() = default;
+
+    // Seconds on the platform clock's monotonic time line; 0 when added
+    // means "now". In a group, relative to the group's start.
+    double beginTime() const { return m_beginTime; }
+    void setBeginTime(double time) { m_beginTime = time; }
+    double duration() const { return m_duration; }
+    void setDuration(double duration) { m_duration = duration; }
+    double repeatCount() const { return m_repeatCount; }
+    void setRepeatCount(double count) { m_repeatCount = count; }
+    bool autoreverses() const { return m_autoreverses; }
+    void setAutoreverses(bool value) { m_autoreverses = value; }
+    FillMode fillMode() const { return m_fillMode; }
+    void setFillMode(FillMode mode) { m_fillMode = mode; }
+    bool isRemovedOnCompletion() const { return m_removedOnCompletion; }
+    void setRemovedOnCompletion(bool value) { m_removedOnCompletion = value; }
+    const TimingFunction& timingFunction() const { return m_timingFunction; }
+    void setTimingFunction(TimingFunction function) { m_timingFunction = function; }
+    AnimationDelegate* delegate() const { return m_delegate.get(); }
+    void setDelegate(AnimationDelegate* delegate) { m_delegate = delegate; }
+
+    // Duration including repeats and reversals.
+    double activeDuration() const;
+    // Applies the animation to the values at a time relative to its begin;
+    // does nothing when it does not apply then (before or after, per the
+    // fill mode).
+    void applyAtLocalTime(double localTime, PresentationValues&) const;
+
+protected:
+    Animation() = default;
+    // progress: 0..1 through one cycle, after the timing function.
+    virtual void apply(double progress, PresentationValues&) const = 0;
+
+private:
+    double m_beginTime { 0 };
+    double m_duration { 0.25 };
+    double m_repeatCount { 0 };
+    bool m_autoreverses { false };
+    FillMode m_fillMode { FillMode::Removed };
+    bool m_removedOnCompletion { true };
+    TimingFunction m_timingFunction { TimingFunction::linear() };
+    WeakPtr<AnimationDelegate> m_delegate;
+};
+
+class BasicAnimation final : public Animation {
+public:
+    static Ref<BasicAnimation> create(std::string keyPath) { return adoptRef(*new BasicAnimation(std::move(keyPath))); }
+    const std::string& keyPath() const { return m_keyPath; }
+    void setFromValue(std::optional<AnimationValue> value) { m_from = std::move(value); }
+    void setToValue(std::optional<AnimationValue> value) { m_to = std::move(value); }
+    void setByValue(std::optional<AnimationValue> value) { m_by = std::move(value); }
+
+private:
+    explicit BasicAnimation(std::string keyPath)
+        : m_keyPath(std::move(keyPath))
+    {
+    }
+    void apply(double progress, PresentationValues&) const override;
+    std::string m_keyPath;
+    std::optional<AnimationValue> m_from, m_to, m_by;
+};
+
+class KeyframeAnimation final : public Animation {
+public:
+    static Ref<KeyframeAnimation> create(std::string keyPath) { return adoptRef(*new KeyframeAnimation(std::move(keyPath))); }
+    const std::string& keyPath() const { return m_keyPath; }
+    void setValues(std::vector<AnimationValue> values) { m_values = std::move(values); }
+    // One time (0..1) per value; without them the values are evenly spaced.
+    void setKeyTimes(std::vector<double> times) { m_keyTimes = std::move(times); }
+    // One per segment (values - 1); without them each segment is linear.
+    void setTimingFunctions(std::vector<TimingFunction> functions) { m_timingFunctions = std::move(functions); }
+    const std::vector<AnimationValue>& values() const { return m_values; }
+
+private:
+    explicit KeyframeAnimation(std::string keyPath)
+        : m_keyPath(std::move(keyPath))
+    {
+    }
+    void apply(double progress, PresentationValues&) const override;
+    std::string m_keyPath;
+    std::vector<AnimationValue> m_values;
+    std::vector<double> m_keyTimes;
+    std::vector<TimingFunction> m_timingFunctions;
+};
+
+class AnimationGroup final : public Animation {
+public:
+    static Ref<AnimationGroup> create() { return adoptRef(*new AnimationGroup); }
+    void setAnimations(std::vector<Ref<Animation>> animations) { m_animations = std::move(animations); }
+    const std::vector<Ref<Animation>>& animations() const { return m_animations; }
+
+private:
+    AnimationGroup() = default;
+    void apply(double progress, PresentationValues&) const override;
+    std::vector<Ref<Animation>> m_animations;
+};
+
+} // namespace platform

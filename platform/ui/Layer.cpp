@@ -1,0 +1,121 @@
+#include "platform/ui/Layer.h"
+
+#include "platform/graphics/Image.h"
+#include "platform/system/Clock.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+Layer::~Layer()
+{
+    for (auto& entry : m_animations) {
+        if (entry.endTimer)
+            entry.endTimer->invalidate();
+    }
+}
+
+PresentationValues Layer::modelValues() const
+{
+    PresentationValues values;
+    values.opacity = m_owner.alpha();
+    values.transform = Transform3D::fromAffine(m_owner.transform());
+    values.position = m_owner.center();
+    values.bounds = m_owner.bounds();
+    values.backgroundColor = m_owner.backgroundColor();
+    return values;
+}
+
+PresentationValues Layer::presentationValues(double time) const
+{
+    PresentationValues values = modelValues();
+    for (auto& entry : m_animations)
+        entry.animation->applyAtLocalTime(time - entry.animation->beginTime(), values);
+    return values;
+}
+
+void Layer::addAnimation(Ref<Animation> animation, std::string key)
+{
+    removeAnimationForKey(key);
+    double now = Clock::current().monotonicTime();
+    if (animation->beginTime() <= 0)
+        animation->setBeginTime(now);
+    Entry entry { std::move(key), animation, nullptr, false };
+    double end = animation->beginTime() + animation->activeDuration();
+    if (std::isfinite(end)) {
+        Animation* raw = animation.ptr();
+        // The timer is invalidated whenever the entry goes, so the layer
+        // and the animation are alive when it fires.
+        entry.endTimer = Timer::scheduledTimer(std::max(0.0, end - now), false, [this, raw] { animationEnded(*raw); });
+    }
+    m_animations.push_back(std::move(entry));
+}
+
+void Layer::animationEnded(Animation& animation)
+{
+    auto found = std::find_if(m_animations.begin(), m_animations.end(), [&](auto& entry) { return entry.animation.ptr() == &animation; });
+    if (found == m_animations.end())
+        return;
+    found->endTimer = nullptr;
+    found->ended = true;
+    Ref<Animation> protectedAnimation { animation };
+    if (animation.isRemovedOnCompletion()) {
+        Entry entry = std::move(*found);
+        m_animations.erase(found);
+    }
+    if (auto* delegate = animation.delegate())
+        delegate->animationDidStop(animation, true);
+}
+
+void Layer::stop(Entry entry, bool finished)
+{
+    if (entry.endTimer)
+        entry.endTimer->invalidate();
+    // An animation that ended and stayed (filling forwards) has already
+    // told its delegate.
+    if (entry.ended)
+        return;
+    if (auto* delegate = entry.animation->delegate())
+        delegate->animationDidStop(entry.animation, finished);
+}
+
+void Layer::removeAnimationForKey(std::string_view key)
+{
+    auto found = std::find_if(m_animations.begin(), m_animations.end(), [&](auto& entry) { return entry.key == key; });
+    if (found == m_animations.end())
+        return;
+    Entry entry = std::move(*found);
+    m_animations.erase(found);
+    stop(std::move(entry), false);
+}
+
+void Layer::removeAllAnimations()
+{
+    auto entries = std::move(m_animations);
+    m_animations.clear();
+    for (auto& entry : entries)
+        stop(std::move(entry), false);
+}
+
+Animation* Layer::animationForKey(std::string_view key) const
+{
+    auto found = std::find_if(m_animations.begin(), m_animations.end(), [&](auto& entry) { return entry.key == key; });
+    return found == m_animations.end() ? nullptr : found->animation.ptr();
+}
+
+std::vector<std::string> Layer::animationKeys() const
+{
+    std::vector<std::string> keys;
+    for (auto& entry : m_animations)
+        keys.push_back(entry.key);
+    return keys;
+}
+
+void Layer::setTransition(TransitionKind kind, RefPtr<Image> oldContent, double begin, double duration)
+{
+    m_transition = { kind, std::move(oldContent), begin, duration };
+}
+
+} // namespace platform

@@ -1,0 +1,71 @@
+// The animation side of a view: the animations added under keys, and the
+// presentation values (what is on screen) at any time, computed from the
+// view's own (model) values and the running animations.
+#pragma once
+
+#include "platform/graphics/Image.h"
+#include "platform/system/RunLoop.h"
+#include "platform/ui/Animation.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class View;
+
+class Layer {
+public:
+    explicit Layer(View& owner)
+        : m_owner(owner)
+    {
+    }
+    ~Layer();
+
+    // Adds (or replaces) the animation under the key. A begin time of 0
+    // means now. The delegate hears animationDidStop when it ends (finished)
+    // or is removed before (not finished).
+    void addAnimation(Ref<Animation>, std::string key);
+    void removeAnimationForKey(std::string_view key);
+    void removeAllAnimations();
+    Animation* animationForKey(std::string_view key) const;
+    std::vector<std::string> animationKeys() const;
+    bool hasAnimations() const { return !m_animations.empty() || m_transition.image; }
+
+    PresentationValues modelValues() const;
+    PresentationValues presentationValues(double time) const;
+
+    // A flip transition of the view's content: until it ends, the old
+    // content (an image of it from before) turns away and the new turns in.
+    enum class TransitionKind {
+        None,
+        FlipFromLeft,
+        FlipFromRight,
+    };
+    void setTransition(TransitionKind, RefPtr<Image> oldContent, double begin, double duration);
+    struct Transition {
+        TransitionKind kind { TransitionKind::None };
+        RefPtr<Image> image;
+        double begin { 0 };
+        double duration { 0 };
+    };
+    const Transition& transition() const { return m_transition; }
+    void endTransition() { m_transition = {}; }
+
+private:
+    struct Entry {
+        std::string key;
+        Ref<Animation> animation;
+        RefPtr<Timer> endTimer;
+        bool ended;
+    };
+    void animationEnded(Animation&);
+    void stop(Entry, bool finished);
+
+    View& m_owner;
+    std::vector<Entry> m_animations;
+    Transition m_transition;
+};
+
+} // namespace platform

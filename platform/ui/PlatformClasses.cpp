@@ -1,0 +1,26 @@
+#include "platform/ui/PlatformClasses.h"
+
+#include "platform/system/ClassRegistry.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/ActivityIndicatorView.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/Label.h"
+
+namespace platform {
+
+void registerPlatformClasses()
+{
+    // A class the program registered itself under one of these names keeps
+    // its factory, whichever was registered first.
+    registerClassIfAbsent("View", [] { return Ref<Object>(View::create()); });
+    registerClassIfAbsent("Window", [] { return Ref<Object>(Window::create({})); });
+    registerClassIfAbsent("Label", [] { return Ref<Object>(Label::create()); });
+    registerClassIfAbsent("ImageView", [] { return Ref<Object>(ImageView::create(nullptr)); });
+    registerClassIfAbsent("Button", [] { return Ref<Object>(Button::create({})); });
+    registerClassIfAbsent("ActivityIndicatorView", [] { return Ref<Object>(ActivityIndicatorView::create()); });
+    registerClassIfAbsent("ViewController", [] { return Ref<Object>(ViewController::create()); });
+}
+
+} // namespace platform

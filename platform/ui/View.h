@@ -1,0 +1,245 @@
+// Views: rectangles in a tree, each drawing itself and its subviews, taking
+// touches, and animating through its layer.
+//
+// Geometry follows the usual rules: `frame` is in the superview's
+// coordinates and derives from `center`, `bounds` and `transform`;
+// `bounds` is the view's own coordinate space. Setting a property inside a
+// view animation block (beginAnimations ... commitAnimations) animates it.
+#pragma once
+
+#include "platform/base/Object.h"
+#include "platform/base/Ref.h"
+#include "platform/base/RefCounted.h"
+#include "platform/base/WeakPtr.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Layer.h"
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class GraphicsContext;
+class Touch;
+class View;
+class ViewController;
+class Window;
+
+class Event {
+public:
+    explicit Event(double timestamp)
+        : m_timestamp(timestamp)
+    {
+    }
+    double timestamp() const { return m_timestamp; }
+
+private:
+    double m_timestamp;
+};
+
+using TouchSet = std::vector<Ref<Touch>>;
+
+class Touch : public RefCounted<Touch> {
+public:
+    enum class Phase {
+        Began,
+        Moved,
+        Stationary,
+        Ended,
+        Cancelled,
+    };
+    static Ref<Touch> create(Window& window, Point locationInWindow, double timestamp) { return adoptRef(*new Touch(window, locationInWindow, timestamp)); }
+
+    Phase phase() const { return m_phase; }
+    void setPhase(Phase phase) { m_phase = phase; }
+    double timestamp() const { return m_timestamp; }
+    void setTimestamp(double timestamp) { m_timestamp = timestamp; }
+    // The view the touch began in; it receives every phase of the touch.
+    View* view() const { return m_view.get(); }
+    void setView(View*);
+    Window* window() const;
+    Point locationInWindow() const { return m_location; }
+    void setLocationInWindow(Point location) { m_location = location; }
+    // The location in the view's coordinates (window coordinates for none).
+    Point locationInView(const View*) const;
+
+private:
+    Touch(Window&, Point, double);
+    WeakPtr<View> m_view;
+    WeakPtr<View> m_window;
+    Point m_location;
+    double m_timestamp;
+    Phase m_phase { Phase::Began };
+};
+
+// Receives touches; what it does not handle goes to its next responder.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual Responder* nextResponder() const { return nullptr; }
+    virtual void touchesBegan(const TouchSet&, Event&);
+    virtual void touchesMoved(const TouchSet&, Event&);
+    virtual void touchesEnded(const TouchSet&, Event&);
+    virtual void touchesCancelled(const TouchSet&, Event&);
+};
+
+enum AutoresizingMask : unsigned {
+    AutoresizingNone = 0,
+    AutoresizingFlexibleLeftMargin = 1 << 0,
+    AutoresizingFlexibleWidth = 1 << 1,
+    AutoresizingFlexibleRightMargin = 1 << 2,
+    AutoresizingFlexibleTopMargin = 1 << 3,
+    AutoresizingFlexibleHeight = 1 << 4,
+    AutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+enum class AnimationCurve {
+    EaseInOut,
+    EaseIn,
+    EaseOut,
+    Linear,
+};
+
+enum class ViewAnimationTransition {
+    None = 0,
+    FlipFromLeft = 1,
+    FlipFromRight = 2,
+};
+
+class View : public Object, public Responder {
+public:
+    static Ref<View> create(Rect frame = {}) { return adoptRef(*new View(frame)); }
+    virtual ~View();
+
+    // The class name, for descriptions and interface files.
+    virtual const char* className() const { return "View"; }
+    virtual bool isWindowView() const { return false; }
+
+    Rect frame() const;
+    void setFrame(Rect);
+    Rect bounds() const { return m_bounds; }
+    void setBounds(Rect);
+    Point center() const { return m_center; }
+    void setCenter(Point);
+    const AffineTransform& transform() const { return m_transform; }
+    void setTransform(const AffineTransform&);
+    double alpha() const { return m_alpha; }
+    void setAlpha(double);
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool);
+    const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(std::optional<Color>);
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+    bool clipsToBounds() const { return m_clipsToBounds; }
+    void setClipsToBounds(bool clips) { m_clipsToBounds = clips; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    unsigned autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(unsigned mask) { m_autoresizingMask = mask; }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool value) { m_autoresizesSubviews = value; }
+
+    // The tree. A view keeps its subviews alive; a view's superview pointer
+    // is raw, since the superview outlives its presence there.
+    View* superview() const { return m_superview; }
+    const std::vector<Ref<View>>& subviews() const { return m_subviews; }
+    virtual Window* window() const;
+    void addSubview(View&);
+    void insertSubview(View&, size_t index);
+    void insertSubviewAbove(View&, View& sibling);
+    void insertSubviewBelow(View&, View& sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(View&);
+    void sendSubviewToBack(View&);
+    void exchangeSubviewAtIndex(size_t, size_t);
+    bool isDescendantOfView(const View&) const;
+    // This view or the first descendant (depth first) with the tag.
+    View* viewWithTag(int);
+
+    Point convertPoint(Point, const View* from) const;
+    Point convertPointTo(Point, const View* to) const;
+    Rect convertRect(Rect, const View* from) const;
+    Rect convertRectTo(Rect, const View* to) const;
+
+    // Drawing: the context is set up in the view's bounds coordinates.
+    virtual void drawRect(GraphicsContext&, Rect);
+    void setNeedsDisplay();
+    bool needsDisplay() const { return m_needsDisplay; }
+    void clearNeedsDisplay() { m_needsDisplay = false; }
+
+    // Touches.
+    virtual View* hitTest(Point, Event*);
+    virtual bool pointInside(Point, Event*) const;
+    Responder* nextResponder() const override;
+    ViewController* viewController() const { return m_viewController; }
+    void setViewController(ViewController* controller) { m_viewController = controller; }
+
+    Layer& layer() { return *m_layer; }
+    const Layer& layer() const { return *m_layer; }
+
+    // View animation blocks.
+    static void beginAnimations(std::string identifier = {}, std::any context = {});
+    static void setAnimationDuration(double);
+    static void setAnimationDelay(double);
+    static void setAnimationCurve(AnimationCurve);
+    static void setAnimationBeginsFromCurrentState(bool);
+    // Called with (identifier, finished, context) when the block's
+    // animations have all ended; the target is held weakly.
+    template<typename T> static void setAnimationDelegate(T* target, void (T::*didStop)(const std::string&, bool, const std::any&))
+    {
+        if (!target) {
+            setAnimationDidStop(nullptr);
+            return;
+        }
+        WeakPtr<T> weak = *target;
+        setAnimationDidStop([weak, didStop](const std::string& identifier, bool finished, const std::any& context) {
+            if (T* object = weak.get())
+                (object->*didStop)(identifier, finished, context);
+        });
+    }
+    static void setAnimationDidStop(std::function<void(const std::string&, bool, const std::any&)>);
+    static void setAnimationTransition(ViewAnimationTransition, View&, bool cache);
+    static void commitAnimations();
+
+    // Set by the screen that shows the tree, to be told of changes that
+    // need a redraw (animations running are found by the screen itself).
+    static void setDisplayNeedsUpdateCallback(std::function<void()>);
+
+protected:
+    explicit View(Rect frame);
+    virtual void didMoveToWindow() { }
+    virtual void layoutSubviewsForBoundsChange(Size oldSize);
+
+private:
+    friend class Layer;
+    void animateProperty(const char* keyPath, AnimationValue from, AnimationValue to);
+    void removeSubview(View&);
+
+    Rect m_bounds;
+    Point m_center;
+    AffineTransform m_transform { AffineTransform::identity() };
+    double m_alpha { 1 };
+    bool m_hidden { false };
+    std::optional<Color> m_backgroundColor;
+    bool m_opaque { false };
+    bool m_clipsToBounds { false };
+    int m_tag { 0 };
+    bool m_userInteractionEnabled { true };
+    unsigned m_autoresizingMask { AutoresizingNone };
+    bool m_autoresizesSubviews { true };
+    bool m_needsDisplay { true };
+
+    View* m_superview { nullptr };
+    std::vector<Ref<View>> m_subviews;
+    ViewController* m_viewController { nullptr };
+    std::unique_ptr<Layer> m_layer;
+};
+
+} // namespace platform

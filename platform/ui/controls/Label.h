@@ -1,0 +1,43 @@
+// A view that shows text: one font, one colour, aligned within its width
+// and centred vertically, on as many lines as fit.
+#pragma once
+
+#include "platform/graphics/Font.h"
+#include "platform/ui/View.h"
+
+#include <string>
+
+namespace platform {
+
+class Label : public View {
+public:
+    static Ref<Label> create(Rect frame = {}) { return adoptRef(*new Label(frame)); }
+    const char* className() const override { return "Label"; }
+
+    const std::string& text() const { return m_text; }
+    void setText(std::string);
+    const Font& font() const { return m_font; }
+    void setFont(Font);
+    Color textColor() const { return m_textColor; }
+    void setTextColor(Color);
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment);
+    // At most this many lines (0: as many as fit); the last one shown is
+    // cut off with an ellipsis when the text goes on.
+    int numberOfLines() const { return m_numberOfLines; }
+    void setNumberOfLines(int);
+
+    void drawRect(GraphicsContext&, Rect) override;
+
+protected:
+    explicit Label(Rect frame);
+
+private:
+    std::string m_text;
+    Font m_font;
+    Color m_textColor { Color::black() };
+    TextAlignment m_alignment { TextAlignment::Left };
+    int m_numberOfLines { 1 };
+};
+
+} // namespace platform
