@@ -8,7 +8,9 @@
 //   - a decoded value that has JSON text (the serializer raises
 //     platform::Exception for infinite numbers, which huge literals such as
 //     1e999 decode to) reads back with deserialize, without error, as an
-//     equal value, and that value is written as the very same text;
+//     equal value whose numbers also keep their signs (isEqual takes -0 and
+//     0 as equal) and whose strings keep their bytes (lone surrogates
+//     included), and that value is written as the very same text;
 //   - serializeObject and appendObject write the same text.
 //
 // Run from the repository root, with a scratch directory first so that new
@@ -22,6 +24,7 @@
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +73,33 @@ std::string describe(const RefPtr<Error>& error)
     return std::string(error->domain().utf8()) + " " + std::to_string(error->code());
 }
 
+// Whether the numbers of two values that are isEqual also have the same
+// signs, so that negative zero is not lost on the way.
+bool sameSigns(const Value& a, const Value& b)
+{
+    switch (a.kind()) {
+    case Value::Kind::Number:
+        return std::signbit(downcast<platform::Number>(a).doubleValue()) == std::signbit(downcast<platform::Number>(b).doubleValue());
+    case Value::Kind::Array: {
+        auto& first = downcast<platform::Array>(a);
+        auto& second = downcast<platform::Array>(b);
+        for (size_t i = 0; i < first.count(); ++i) {
+            if (!sameSigns(first[i], second[i]))
+                return false;
+        }
+        return true;
+    }
+    case Value::Kind::Dictionary:
+        for (auto& entry : downcast<Dictionary>(a)) {
+            if (!sameSigns(*entry.value, *downcast<Dictionary>(b).objectForKey(entry.key->utf8())))
+                return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
 void checkRoundTrip(const Value& value)
 {
     std::string text;
@@ -99,6 +129,8 @@ void checkRoundTrip(const Value& value)
         violated("serialized text does not decode", describe(error) + " for: " + text);
     if (!again->isEqual(value))
         violated("decoded text is not equal to the value it was written from", text);
+    if (!sameSigns(value, *again))
+        violated("a number lost its sign on the way through the text", text);
 
     std::string textAgain;
     try {

@@ -67,14 +67,16 @@ public:
     bool scanUpToString(const String&, RefPtr<String>* intoString = nullptr);
 
     // The longest run of doubleCharacters, consumed whole; its leading
-    // decimal number (0.0 when it has none) as a floating-point number.
+    // decimal number (0.0 when it has none, also for a run such as "nan" or
+    // "inf" when doubleCharacters holds letters) as a floating-point number.
     bool scanNumber(RefPtr<Number>* intoNumber = nullptr);
 
     // The bytes from the position to the end as UTF-8, or null.
     RefPtr<String> remainingString() const;
 
     // The bytes of a number's text, read independently of locale: an
-    // optional '-', digits, an optional fraction and an optional exponent.
+    // optional '-', digits, an optional fraction and an optional exponent;
+    // 0.0 when the text does not start with such a number.
     static double leadingDouble(const char* begin, const char* end);
 
 protected:

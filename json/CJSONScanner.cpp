@@ -79,6 +79,19 @@ inline int hex4(const uint8_t* p)
     return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
+// A surrogate code unit that is not part of a pair stays in the text in the
+// three-byte form that UTF-8 would give it (ED A0..BF 80..BF), as in
+// generalized UTF-8 (WTF-8). Strict UTF-8 has no such bytes, so the
+// serializer can tell them apart and write the \uXXXX escape back. A high
+// unit is only unpaired when no low one follows, so the text never holds a
+// high then a low surrogate in this form.
+inline void appendUnpairedSurrogate(std::string& text, int unit)
+{
+    text += char(0xE0 | (unit >> 12));
+    text += char(0x80 | ((unit >> 6) & 0x3F));
+    text += char(0x80 | (unit & 0x3F));
+}
+
 // Keys of large objects are hashed eight bytes at a time with a seed
 // chosen at random for each process, so that a hostile reply cannot
 // predict collisions and make an object quadratic to decode.
@@ -398,9 +411,9 @@ int CJSONScanner::scanStringWithEscapes(const uint8_t* p, platform::String*& out
                     platform::appendUTF8(m_text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
                     p += 6;
                 } else
-                    platform::appendUTF8(m_text, 0xFFFD);
+                    appendUnpairedSurrogate(m_text, unit);
             } else if (unit >= 0xDC00 && unit <= 0xDFFF)
-                platform::appendUTF8(m_text, 0xFFFD);
+                appendUnpairedSurrogate(m_text, unit);
             else
                 platform::appendUTF8(m_text, char32_t(unit));
             break;

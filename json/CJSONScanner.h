@@ -9,15 +9,22 @@
 // judged by the enclosing container).
 //
 // Choices of this codec where the grammar leaves room:
-//   - A string that reaches the end of the data fails with -15.
+//   - A string that reaches the end of the data fails with -15, except
+//     when the data ends within the four digits of a \u escape, which is
+//     -12 like any other \u escape without four hexadecimal digits.
 //   - A raw run inside a string that is not valid UTF-8 fails the string
 //     with -16 (nothing is silently dropped).
 //   - An array position that yields no value ("[1,,2]", "[tru]") fails the
 //     array with -8.
 //   - A \u escape of a lone surrogate (one not forming a pair with the next
-//     escape) becomes U+FFFD, so every decoded string is valid UTF-8.
-//   - Objects and arrays nest at most maxDepth levels; deeper input fails
-//     with -17 at the level that is too deep.
+//     escape) stays in the text unpaired, in its three-byte generalized
+//     UTF-8 form (ED A0..BF 80..BF; "\ud800" gives ED A0 80). Such a string
+//     is not strict UTF-8; CJSONSerializer writes the unit back as the
+//     same \u escape. A pair written as two escapes is one character.
+//   - Objects and arrays nest at most maxDepth levels. The level that is
+//     too deep fails with -17, but like every inner error it is written
+//     over: the caller sees the code of the outermost object or array
+//     (-4 or -8), with the position back at its start.
 //
 // Values of one scanner are placed in one arena (see platform::ValueArena):
 // keeping any of them keeps the memory of all of them.
@@ -60,7 +67,7 @@ public:
         NumberNotScanned = -14,
         StringNotTerminated = -15,
         StringNotUTF8 = -16,
-        NestingTooDeep = -17,
+        NestingTooDeep = -17, // only inside: an enclosing level reports
     };
     // The description text of one of the codes above.
     static const char* descriptionForCode(int);

@@ -3,15 +3,19 @@
 // Strings are written with backslash, double quote, slash, backspace, form
 // feed, line feed, carriage return and tab escaped; every other character,
 // other control characters and non-ASCII ones included, is written as it
-// is. One-byte numbers 0 and 1 (booleans among them) are false and true;
-// other numbers take their standard decimal text (platform::Number). Byte
-// buffers are written as the UTF-8 text they hold.
+// is. The one exception is an unpaired surrogate that the decoder kept in
+// a string (its three-byte form ED A0..BF 80..BF, see CJSONScanner.h): it
+// is written as its \u escape with upper-case digits ("\uD83D"), so the
+// text reads back to the same string. One-byte numbers 0 and 1 (booleans
+// among them) are false and true; negative zero is -0, which reads back
+// with its sign; other numbers take their standard decimal text
+// (platform::Number). Byte buffers are written as the UTF-8 text they hold.
 //
 // Failures raise a platform::Exception named GenericException, meant to be
 // caught by the caller: "Cannot serialize data of type '<class>'" for a
 // value of another kind (a date), and "Could not serialize object
 // '<description>'" for a value that has no JSON text: a byte buffer that is
-// not valid UTF-8, an infinite or NaN number.
+// not strict UTF-8 (surrogate forms included), an infinite or NaN number.
 #pragma once
 
 #include "platform/base/Array.h"

@@ -9,10 +9,16 @@ namespace platform {
 // The leading decimal floating-point number of [begin, end): an optional
 // '-', digits, an optional fraction after '.', an optional exponent after
 // 'e' or 'E' (with an optional sign); 0.0 when the text does not begin with
-// one. Correctly rounded; values beyond the range of a double become
-// infinity or zero.
+// one, so also for words such as "nan" or "inf". Correctly rounded; values
+// beyond the range of a double become infinity or zero.
 inline double parseLeadingDouble(const char* begin, const char* end)
 {
+    // The general reader also takes "nan", "inf" and "infinity": only text
+    // that starts with a digit, or with '.' and a digit, reaches it.
+    const char* p = begin + (begin < end && *begin == '-');
+    p += p < end && *p == '.';
+    if (p == end || unsigned(*p - '0') >= 10)
+        return 0.0;
     double value = 0;
     auto result = fast_float::from_chars(begin, end, value);
     return result.ec == std::errc() ? value : 0.0;
@@ -61,9 +67,14 @@ inline const char* parseDecimalNumber(const char* begin, const char* end, double
         bool negativeExponent = q < end && *q == '-';
         q += negativeExponent;
         if (q < end && isDigit(*q)) {
+            // The written exponent is taken exactly up to 1e17. The digits
+            // before it shift it by at most their count, which is far
+            // smaller, so up to there the sum is exact ("0." and a million
+            // zeros, then "1e1000004", is 1e4), and beyond it the value is
+            // infinity or zero whatever the digits before.
             int64_t written = 0;
             for (; q < end && isDigit(*q); ++q) {
-                if (written < 100000) // far beyond any double; keeps the sum small
+                if (written < 100000000000000000) // keeps the sum far from overflow
                     written = written * 10 + (*q - '0');
             }
             exponent += negativeExponent ? -written : written;

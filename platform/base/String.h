@@ -1,5 +1,7 @@
 // Immutable text, held as UTF-8 bytes with a length (it may contain NUL) and
-// a terminating NUL after the last byte for C interfaces.
+// a terminating NUL after the last byte for C interfaces. Text decoded from
+// JSON may also hold an unpaired UTF-16 surrogate from a \u escape, in its
+// three-byte form (ED A0..BF 80..BF), which strict UTF-8 checks refuse.
 #pragma once
 
 #include "platform/base/Value.h"

@@ -159,6 +159,31 @@ TEST(CDataScanner, DoubleCharactersCanBeReplaced)
     EXPECT_TRUE(scanner->scanNumber(&number));
     EXPECT_EQ(number->doubleValue(), 1.0);
     EXPECT_TRUE(scanner->isAtEnd());
+
+    // With letters among them, words are consumed but are not numbers.
+    struct Case {
+        const char* input;
+        double value;
+    } cases[] = {
+        { "nan", 0.0 },
+        { "NaN", 0.0 },
+        { "inf", 0.0 },
+        { "-inf", 0.0 },
+        { "infinity", 0.0 },
+        { "-nan", 0.0 },
+        { ".inf", 0.0 },
+        { "1nan", 1.0 },
+        { "-.5inf", -0.5 },
+    };
+    auto letters = CharacterSet::characterSetWithCharactersInString("0123456789eE-.nNaAiIfFtTyY");
+    for (auto& c : cases) {
+        auto words = scannerOver(c.input);
+        words->setDoubleCharacters(letters);
+        ASSERT_TRUE(words->scanNumber(&number)) << c.input;
+        EXPECT_TRUE(words->isAtEnd()) << c.input;
+        EXPECT_EQ(number->doubleValue(), c.value) << c.input;
+        EXPECT_EQ(std::signbit(number->doubleValue()), std::signbit(c.value)) << c.input;
+    }
 }
 
 TEST(CDataScanner, RemainingString)

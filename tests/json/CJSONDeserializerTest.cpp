@@ -1,6 +1,7 @@
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -44,6 +45,44 @@ TEST(CJSONDeserializer, DecodesDocumentsWithTheLeniencies)
         EXPECT_EQ(error, nullptr);
         EXPECT_EQ(encode(*dictionary), c.expected) << c.input;
     }
+}
+
+TEST(CJSONDeserializer, TextThatTheSerializerWritesReadsBackTheSame)
+{
+    // Values that plain UTF-8 and integer text could lose: negative zero and
+    // lone surrogates, in values and keys.
+    struct Case {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        { "[-0,-0.0,0,-0e5]", "[-0,-0,0,-0]" },
+        { R"(["\ud83dx","\uDE00\uD83D","\ud83d\u0041","\ud83d\ude00"])", "[\"\\uD83Dx\",\"\\uDE00\\uD83D\",\"\\uD83DA\",\"\xf0\x9f\x98\x80\"]" },
+        { R"({"\udc00":"a long text before the lone unit \udbff"})", R"({"\uDC00":"a long text before the lone unit \uDBFF"})" },
+    };
+    auto deserializer = CJSONDeserializer::deserializer();
+    for (auto& c : cases) {
+        auto value = deserializer.deserialize(bytes(c.input));
+        ASSERT_TRUE(value) << c.input;
+        std::string text = encode(*value);
+        EXPECT_EQ(text, c.expected) << c.input;
+        auto again = deserializer.deserialize(bytes(text));
+        ASSERT_TRUE(again) << text;
+        EXPECT_TRUE(again->isEqual(*value)) << text;
+        EXPECT_EQ(encode(*again), text);
+    }
+    auto zeros = deserializer.deserialize(bytes(encode(*deserializer.deserialize(bytes("[-0,0]")))));
+    EXPECT_TRUE(std::signbit(downcast<Number>(downcast<Array>(*zeros)[0]).doubleValue()));
+    EXPECT_FALSE(std::signbit(downcast<Number>(downcast<Array>(*zeros)[1]).doubleValue()));
+}
+
+TEST(CJSONDeserializer, LongFractionBeforeALargeExponent)
+{
+    // 0.(999,999 zeros)1e1000004 is 1e4: the exponent outweighs the zeros.
+    std::string document = "[0." + std::string(999999, '0') + "1e1000004]";
+    RefPtr<Error> error;
+    auto value = CJSONDeserializer::deserializer().deserialize(bytes(document), &error);
+    ASSERT_TRUE(value) << (error ? error->localizedDescription() : "");
+    EXPECT_EQ(encode(*value), "[10000]");
 }
 
 TEST(CJSONDeserializer, LargeObjectsKeepLastValuesAndOrder)

@@ -188,10 +188,14 @@ TEST(CJSONScanner, StringEscapes)
     } cases[] = {
         { R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t" },
         { R"("\ud83d\ude00")", "\xf0\x9f\x98\x80" }, // a pair is one character
-        { R"("\ud83dx")", "\xef\xbf\xbdx" }, // a lone high surrogate becomes U+FFFD
-        { R"("\ude00\ud83d")", "\xef\xbf\xbd\xef\xbf\xbd" },
-        { R"("\ud83d\u0041")", "\xef\xbf\xbd"
+        // A lone surrogate stays, in its three-byte form.
+        { R"("\ud83dx")", "\xed\xa0\xbdx" },
+        { R"("\ude00\ud83d")", "\xed\xb8\x80\xed\xa0\xbd" },
+        { R"("\ud83d\u0041")", "\xed\xa0\xbd"
                                "A" },
+        { R"("\uD800\uDBFF\uDC00\uDFFF")", "\xed\xa0\x80\xf4\x8f\xb0\x80\xed\xbf\xbf" }, // the bounds
+        { R"("\ud83d\\ude00")", "\xed\xa0\xbd\\ude00" }, // an escaped backslash is no escape
+        { R"("\ud7ff\ue000")", "\xed\x9f\xbf\xee\x80\x80" }, // neighbours of the surrogates
         { R"("\u0000")", std::string_view("\0", 1) },
         { "\"raw\ncontrol\x01 bytes\"", "raw\ncontrol\x01 bytes" },
         { "\"caf\xc3\xa9 \\n and a long run of plain text after the escape\"", "caf\xc3\xa9 \n and a long run of plain text after the escape" },

@@ -47,6 +47,14 @@ TEST(CJSONSerializer, StringEscapes)
         { std::string_view("\x01\x0b\x1f\0", 4), std::string_view("\"\x01\x0b\x1f\0\"", 6) }, // other controls unchanged
         { "caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\"" }, // no \u escapes
         { "a long text of more than sixteen bytes / with a slash in the middle\\", R"("a long text of more than sixteen bytes \/ with a slash in the middle\\")" },
+        // Lone surrogates that the decoder kept are written as their escapes;
+        // other characters with the same lead byte stay as they are.
+        { "\xed\xa0\xbd", R"("\uD83D")" },
+        { "x\xed\xa0\x80\xed\xbf\xbfy", R"("x\uD800\uDFFFy")" },
+        { "\xed\x9f\xbf \xed\x95\x9c", "\"\xed\x9f\xbf \xed\x95\x9c\"" }, // U+D7FF, U+D55C
+        { "sixteen bytes of text \xed\x95\x9c and then a lone unit \xed\xb3\xbf/",
+            "\"sixteen bytes of text \xed\x95\x9c and then a lone unit \\uDCFF\\/\"" },
+        { "cut \xed\xa0", "\"cut \xed\xa0\"" },
     };
     for (auto& c : cases) {
         EXPECT_EQ(CJSONSerializer::serializer().serializeString(*String::create(c.text))->utf8(), c.json) << c.json;
@@ -64,6 +72,8 @@ TEST(CJSONSerializer, Numbers)
     EXPECT_EQ(encode(Number::create(10)), "10");
     EXPECT_EQ(encode(Number::create(2.5)), "2.5");
     EXPECT_EQ(encode(Number::create(1e300)), "1e300");
+    EXPECT_EQ(encode(Number::create(-0.0)), "-0"); // the sign survives
+    EXPECT_EQ(encode(Number::create(0.0)), "0");
 }
 
 TEST(CJSONSerializer, ByteBuffersAreTheirText)
@@ -79,6 +89,7 @@ TEST(CJSONSerializer, GenericFailures)
     } cases[] = {
         { Date::create(0), "Cannot serialize data of type 'Date'" },
         { Data::create("\xff\xfe", 2), "Could not serialize object '<fffe>'" },
+        { Data::create("\xed\xa0\x80", 3), "Could not serialize object '<eda080>'" }, // strict UTF-8 only
         { Number::create(INFINITY), "Could not serialize object 'inf'" },
     };
     for (auto& c : cases) {

@@ -57,7 +57,51 @@ TEST(NumberParsing, AgreesWithTheGeneralReaderOnRandomText)
 
 TEST(NumberParsing, LeadingDoubleOfARun)
 {
-    EXPECT_EQ(parseLeadingDouble("12.5e3", std::strchr("12.5e3", 0)), 12500.0);
-    EXPECT_EQ(parseLeadingDouble("--", std::strchr("--", 0)), 0.0);
-    EXPECT_EQ(parseLeadingDouble("1e+5", std::strchr("1e+5", 0)), 100000.0);
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        { "12.5e3", 12500.0 },
+        { "--", 0.0 },
+        { "1e+5", 100000.0 },
+        { "-.5", -0.5 },
+        { ".", 0.0 },
+        { "nan", 0.0 }, // words that the general reader would take
+        { "-infinity", 0.0 },
+        { "INF", 0.0 },
+    };
+    for (auto& c : cases) {
+        double value = parseLeadingDouble(c.text, std::strchr(c.text, 0));
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+    }
+}
+
+TEST(NumberParsing, ZerosOfAFractionAgainstALargeExponent)
+{
+    // "0." then zeros, then digits and an exponent that outweighs the zeros.
+    struct Case {
+        size_t zeros;
+        const char* rest;
+        double value;
+    } cases[] = {
+        { 999999, "1e1000004", 1e4 },
+        { 999999, "1e1000308", 1e308 },
+        { 999999, "1e1000309", HUGE_VAL },
+        { 99999, "25e100001", 25.0 },
+        { 999999, "12345678901234567890123e1000023", 1.2345678901234567890123e23 }, // the general reader's digits
+        { 200000, "1e-5", 0.0 },
+        { 10, "1e99999999999999999999", HUGE_VAL }, // beyond any exact exponent
+        { 10, "1e-99999999999999999999", 0.0 },
+    };
+    for (auto& c : cases) {
+        for (bool negative : { false, true }) {
+            std::string text = std::string(negative ? "-0." : "0.") + std::string(c.zeros, '0') + c.rest;
+            double value = -12345;
+            const char* end = parseDecimalNumber(text.data(), text.data() + text.size(), value);
+            EXPECT_EQ(end, text.data() + text.size()) << c.rest;
+            EXPECT_EQ(value, negative ? -c.value : c.value) << c.zeros << " zeros, " << c.rest;
+            EXPECT_EQ(parseLeadingDouble(text.data(), text.data() + text.size()), value) << c.rest;
+        }
+    }
 }

@@ -92,6 +92,34 @@ TEST_F(ZapriJson, DecodingFailuresAreOneLineOnStandardError)
     }
 }
 
+TEST_F(ZapriJson, ValuesWithoutJSONTextHaveTheirOwnStatus)
+{
+    // 1e400 decodes to infinity, which has no JSON text.
+    struct Case {
+        const char* arguments;
+        const char* input;
+        const char* line;
+    } cases[] = {
+        { "json --any -", "[1e400]", "zapri json: decoded, but cannot be written back: Could not serialize object 'inf'\n" },
+        { "json -", "{\"a\":{\"b\":-1e400}}", "zapri json: decoded, but cannot be written back: Could not serialize object '-inf'\n" },
+    };
+    for (auto& c : cases) {
+        auto result = run(c.arguments, c.input);
+        EXPECT_EQ(result.status, 3) << c.input;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.line);
+    }
+    auto usage = run("json");
+    EXPECT_NE(usage.err.find("3 decodes but cannot be written back"), std::string::npos) << usage.err;
+}
+
+TEST_F(ZapriJson, SignsAndLoneSurrogatesSurvive)
+{
+    auto result = run("json --any -", "[-0,\"\\ud800 \\uDFFF\"]");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "[-0,\"\\uD800 \\uDFFF\"]\n");
+}
+
 TEST_F(ZapriJson, UnreadableFilesAndBadUsage)
 {
     auto missing = run("json '" + (m_directory / "missing.json").string() + "'");

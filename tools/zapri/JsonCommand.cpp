@@ -3,7 +3,10 @@
 // Exit status: 0 decoded (the value is printed re-encoded on one line, or
 // nothing when the document holds no value), 1 did not decode (one line
 // "<domain> <code> <description>" on standard error), 2 bad usage or an
-// unreadable file.
+// unreadable file, 3 decoded but cannot be written back as JSON (a number
+// too large for a double, such as 1e400, decodes to infinity, which has no
+// JSON text; one line "zapri json: decoded, but cannot be written back:
+// <reason>" on standard error, nothing on standard output).
 #include "tools/zapri/Commands.h"
 
 #include "platform/base/Exception.h"
@@ -21,6 +24,10 @@
 namespace zapri::tools {
 
 namespace {
+
+constexpr const char* usage = "usage: zapri json [--any] FILE|-\n"
+                              "exit status: 0 decoded and printed, 1 does not decode, 2 bad usage or unreadable file,\n"
+                              "             3 decodes but cannot be written back as JSON (such as 1e400, infinity)\n";
 
 std::optional<std::string> readAll(const std::string& path, std::string& failure)
 {
@@ -65,12 +72,12 @@ int runJsonCommand(const std::vector<std::string>& arguments)
         else if (!path && (argument == "-" || argument.empty() || argument[0] != '-'))
             path = argument;
         else {
-            std::fprintf(stderr, "usage: zapri json [--any] FILE|-\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: zapri json [--any] FILE|-\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     std::string failure;
@@ -101,8 +108,8 @@ int runJsonCommand(const std::vector<std::string>& arguments)
     try {
         json::CJSONSerializer::appendObject(text, *value);
     } catch (const platform::Exception& exception) {
-        std::fprintf(stderr, "zapri json: %s\n", platform::escapeForLog(exception.reason()).c_str());
-        return 1;
+        std::fprintf(stderr, "zapri json: decoded, but cannot be written back: %s\n", platform::escapeForLog(exception.reason()).c_str());
+        return 3;
     }
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
