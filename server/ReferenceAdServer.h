@@ -9,78 +9,19 @@
 #pragma once
 
 #include "platform/base/Dictionary.h"
+#include "server/Fault.h"
+#include "server/RecordedRequest.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace zapri::server {
-
-struct RecordedRequest {
-    std::string method;
-    std::string path; // as sent, still percent-encoded
-    std::string query; // as sent, without the '?'
-    // The query's pairs in order, percent-decoded; '+' stays '+'.
-    std::vector<std::pair<std::string, std::string>> parameters;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // The first parameter of that name.
-    std::optional<std::string> parameter(std::string_view key) const;
-    std::vector<std::string> parameterKeys() const;
-    // The first header of that name, compared without regard to case.
-    std::optional<std::string> header(std::string_view name) const;
-};
-
-// A misbehaviour of the server on the paths that start with a prefix.
-struct Fault {
-    enum class Kind {
-        Status, // this status code, with `body` (may be empty) typed `contentType`
-        Delay, // the normal reply, sent `milliseconds` later
-        Hang, // no reply at all; the connection closes when the server stops
-        EmptyBody, // 200 with an empty body
-        Body, // 200 with `body` verbatim, typed `contentType`
-        Truncated, // the normal reply's headers, half of its body, then the connection closes
-        Oversized, // 200 with a body of `byteCount` bytes, sent in chunks
-        RedirectChain, // `hops` redirects (302), the last one to the requested URL
-        RedirectLoop, // a redirect into two addresses that redirect to each other
-    };
-
-    Kind kind { Kind::Status };
-    int statusCode { 500 };
-    std::string body;
-    std::string contentType { "application/json" };
-    unsigned milliseconds { 0 };
-    size_t byteCount { 0 };
-    int hops { 0 };
-    // How many requests it applies to; negative: every request.
-    int remaining { -1 };
-
-    static Fault status(int code, std::string body = {});
-    static Fault delay(unsigned milliseconds);
-    static Fault hang();
-    static Fault emptyBody();
-    static Fault verbatim(std::string body, std::string contentType = "application/json");
-    static Fault truncated();
-    static Fault oversized(size_t byteCount);
-    static Fault redirectChain(int hops);
-    static Fault redirectLoop();
-
-    Fault times(int count) const
-    {
-        Fault copy = *this;
-        copy.remaining = count;
-        return copy;
-    }
-    Fault once() const { return times(1); }
-};
 
 class ReferenceAdServer {
 public:
