@@ -99,7 +99,7 @@ void Routes::setAdSequence(std::vector<std::string> names)
 std::optional<Reply> Routes::refusal(const RecordedRequest& request) const
 {
     bool isClick = request.path == "/jsonp/click";
-    if (request.method != "GET" && request.method != "HEAD" && !(isClick && request.method == "POST"))
+    if (request.method != "GET" && !(isClick && request.method == "POST"))
         return methodNotAllowed();
     return std::nullopt;
 }

@@ -46,7 +46,7 @@ public:
     void setAdSequence(std::vector<std::string> names);
 
     // The refusal of a request whose method the path does not take (405):
-    // GET and HEAD everywhere, POST for clicks too. Nothing when allowed.
+    // GET everywhere, POST for clicks too. Nothing when allowed.
     std::optional<Reply> refusal(const RecordedRequest&) const;
     // The reply to an allowed request; absolute URLs in it start with
     // `base`. On the server thread (the ad rotation and the redirect chains
