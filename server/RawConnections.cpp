@@ -109,10 +109,14 @@ struct RawConnections::Connection {
         connection->writing = false;
         GErrorPtr error;
         bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, out(error));
-        if (written && connection->hasMore() && !g_cancellable_is_cancelled(connection->cancellable.get())) {
+        bool cancelled = g_cancellable_is_cancelled(connection->cancellable.get());
+        if (written && connection->hasMore() && !cancelled) {
             connection->writeNext();
             return;
         }
+        // A client that stops reading is let go after the idle time-out.
+        if (!written && !cancelled)
+            platform::log(std::string("reference ad network: stopped writing a reply: ") + messageOf(error));
         connection->close();
     }
 

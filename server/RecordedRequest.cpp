@@ -42,11 +42,22 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const
     return std::nullopt;
 }
 
+ReceivedRequests::ReceivedRequests(size_t countLimit, size_t bodyBudget)
+    : m_countLimit(std::max<size_t>(countLimit, 1))
+    , m_bodyBudget(bodyBudget)
+{
+}
+
 void ReceivedRequests::add(RecordedRequest request)
 {
     {
         std::lock_guard lock(m_mutex);
+        m_bodyBytes += request.body.size();
         m_requests.push_back(std::move(request));
+        while (m_requests.size() > 1 && (m_requests.size() > m_countLimit || m_bodyBytes > m_bodyBudget)) {
+            m_bodyBytes -= m_requests.front().body.size();
+            m_requests.pop_front();
+        }
     }
     m_arrived.notify_all();
 }
@@ -54,13 +65,14 @@ void ReceivedRequests::add(RecordedRequest request)
 std::vector<RecordedRequest> ReceivedRequests::all() const
 {
     std::lock_guard lock(m_mutex);
-    return m_requests;
+    return { m_requests.begin(), m_requests.end() };
 }
 
 void ReceivedRequests::clear()
 {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+    m_bodyBytes = 0;
 }
 
 size_t ReceivedRequests::count(std::string_view path) const

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,11 +30,16 @@ struct RecordedRequest {
     std::optional<std::string> header(std::string_view name) const;
 };
 
-// The record of received requests, in order of arrival. Safe to use from
-// any thread: the server adds to it on its own thread while tests read it
-// and wait on it from theirs.
+// The record of received requests, in order of arrival: the latest
+// `countLimit` ones, fewer when their bodies come to more than `bodyBudget`
+// bytes (the newest is always kept). Older ones are dropped, so counts and
+// waits see only what the record still holds. Safe to use from any thread:
+// the server adds to it on its own thread while tests read it and wait on
+// it from theirs.
 class ReceivedRequests {
 public:
+    ReceivedRequests(size_t countLimit, size_t bodyBudget);
+
     void add(RecordedRequest);
     std::vector<RecordedRequest> all() const;
     void clear();
@@ -46,9 +52,12 @@ public:
 private:
     size_t countLocked(std::string_view path) const;
 
+    const size_t m_countLimit;
+    const size_t m_bodyBudget;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
-    std::vector<RecordedRequest> m_requests;
+    std::deque<RecordedRequest> m_requests;
+    size_t m_bodyBytes { 0 };
 };
 
 } // namespace zapri::server

@@ -5,6 +5,7 @@
 #include "server/FaultPlayer.h"
 #include "server/GLibOwnership.h"
 #include "server/IncomingRequest.h"
+#include "server/Listener.h"
 #include "server/RawConnections.h"
 #include "server/Routes.h"
 
@@ -16,20 +17,9 @@
 
 namespace zapri::server {
 
-namespace {
-
-void freeURIList(GSList* uris)
-{
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-}
-
-using URIList = GOwned<GSList, freeURIList>;
-
-} // namespace
-
 struct ReferenceAdServer::State {
     // Safe to use from any thread.
-    ReceivedRequests record;
+    ReceivedRequests record { recordLimit, recordBodyBudget };
     FaultTable faults;
     Routes routes;
 
@@ -41,19 +31,34 @@ struct ReferenceAdServer::State {
     GMainLoop* loop { nullptr }; // owned by serve()
 
     // The server thread's own.
+    Listener listener;
     GObjectRef<SoupServer> server;
     RawConnections connections;
 
+    void accept(GSocketConnection*);
     void handle(SoupServerMessage*);
     void shutDown();
 };
 
+void ReferenceAdServer::State::accept(GSocketConnection* connection)
+{
+    auto local = GObjectRef<GSocketAddress>::adopt(g_socket_connection_get_local_address(connection, nullptr));
+    auto remote = GObjectRef<GSocketAddress>::adopt(g_socket_connection_get_remote_address(connection, nullptr));
+    GErrorPtr error;
+    if (!soup_server_accept_iostream(server.get(), G_IO_STREAM(connection), local.get(), remote.get(), out(error)))
+        platform::log(std::string("reference ad network: cannot serve a connection: ") + messageOf(error));
+}
+
 void ReferenceAdServer::State::handle(SoupServerMessage* message)
 {
-    RecordedRequest request = readRequest(message);
+    IncomingRequest incoming = readRequest(message);
+    RecordedRequest& request = incoming.request;
     std::string base = baseURLFor(request, host, port);
-    std::string logPrefix = logPrefixOf(request);
-    std::optional<Reply> refusal = routes.refusal(request);
+    std::string logPrefix = logPrefixOf(incoming);
+    // A refused request is recorded without its body.
+    std::optional<Reply> refusal = incoming.bodyTooLarge ? bodyTooLarge() : routes.refusal(request);
+    if (refusal)
+        request.body.clear();
     // The request a redirect chain ends at is served as it is.
     std::string target = request.path + (request.query.empty() ? "" : "?" + request.query);
     std::optional<Fault> fault;
@@ -73,6 +78,7 @@ void ReferenceAdServer::State::handle(SoupServerMessage* message)
 
 void ReferenceAdServer::State::shutDown()
 {
+    listener.close();
     // Close the raw connections; those still writing finish on their
     // cancelled callbacks, which the loop below lets run.
     connections.closeAll();
@@ -132,29 +138,30 @@ bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const 
     if (!address)
         return fail("cannot listen on '" + options.host + "': not a numeric IP address");
 
+    auto socketAddress = GObjectRef<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), guint16(options.port)));
+    Listener& listener = m_state->listener;
+    std::string reason;
+    if (!listener.listen(socketAddress.get(), &reason))
+        return fail("cannot listen on " + hostForURL(host) + ":" + std::to_string(options.port) + ": " + reason);
+    int port = listener.port();
+
     MainContextPtr context { g_main_context_new() };
     g_main_context_push_thread_default(context.get());
+    // The server only serves the connections the listener hands it. With no
+    // listener of its own, libsoup closes each connection after its reply
+    // (every reply says so too): libsoup 3.2 leaks the descriptor of a
+    // kept-alive connection that the client closes.
     auto server = GObjectRef<SoupServer>::adopt(soup_server_new("server-header", "zapri-reference-network ", nullptr));
     soup_server_add_handler(
         server.get(), nullptr, [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
             static_cast<State*>(data)->handle(message);
         },
         m_state.get(), nullptr);
-    auto socketAddress = GObjectRef<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), guint16(options.port)));
-    GErrorPtr error;
-    bool listening = soup_server_listen(server.get(), socketAddress.get(), SoupServerListenOptions(0), out(error));
-    int port = 0;
-    if (listening) {
-        URIList uris { soup_server_get_uris(server.get()) };
-        if (uris)
-            port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    }
-    if (!listening || port <= 0) {
-        server.reset();
-        g_main_context_pop_thread_default(context.get());
-        return fail("cannot listen on " + hostForURL(host) + ":" + std::to_string(options.port) + ": " + messageOf(error, "no address"));
-    }
-
+    soup_server_add_early_handler(
+        server.get(), nullptr, [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+            limitRequestBody(message, bodyLimit);
+        },
+        nullptr, nullptr);
     MainLoopPtr loop { g_main_loop_new(context.get(), FALSE) };
     {
         std::lock_guard lock(m_state->mutex);
@@ -164,6 +171,7 @@ bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const 
         m_state->loop = loop.get();
     }
     m_state->server = std::move(server);
+    listener.start(context.get(), options.idleTimeout, [state = m_state.get()](GSocketConnection* connection) { state->accept(connection); });
     std::vector<AttachedSource> signalSources;
     if (handleSignals) {
         for (int signal : { SIGINT, SIGTERM }) {

@@ -4,8 +4,13 @@
 //
 // A started server runs on its own thread with its own GMainContext, so the
 // caller's thread (and its main context) stays free for client code. The
-// server keeps a record of every request it receives and can be told to
-// misbehave on chosen paths (faults), both safe to use from any thread.
+// server keeps a record of the latest requests it received and can be told
+// to misbehave on chosen paths (faults), both safe to use from any thread.
+//
+// Under load and against hostile clients: one request per connection (every
+// reply says "Connection: close"), a listen queue of Listener::backlog,
+// an idle time-out on every connection, accepting again after running out
+// of descriptors, request bodies up to `bodyLimit` (larger ones get 413).
 #pragma once
 
 #include "platform/base/Dictionary.h"
@@ -29,7 +34,18 @@ public:
         std::string host = "127.0.0.1";
         int port = 0; // 0: an ephemeral port
         std::string adsDirectory; // every *.json file in it is an ad; empty: the built-in ads
+        // A connection on which no byte moves for this long is closed; a
+        // hanging fault's connection and a delayed reply's wait are not
+        // cut short. Zero: never.
+        std::chrono::seconds idleTimeout { 30 };
     };
+
+    // Request bodies above this size are refused with 413.
+    static constexpr size_t bodyLimit = size_t(1) << 20;
+    // The record keeps the latest requests: at most this many, with at
+    // most this many bytes of bodies.
+    static constexpr size_t recordLimit = 1000;
+    static constexpr size_t recordBodyBudget = 16 * bodyLimit;
 
     ReferenceAdServer();
     ~ReferenceAdServer();
@@ -52,7 +68,10 @@ public:
     int port() const;
     std::string baseURL() const; // "http://127.0.0.1:PORT"
 
-    // The record of received requests, in order of arrival.
+    // The record of received requests, in order of arrival: the latest
+    // `recordLimit`, fewer when their bodies come to more than
+    // `recordBodyBudget` bytes. Requests refused with 405 or 413 are kept
+    // without their bodies.
     std::vector<RecordedRequest> receivedRequests() const;
     void clearReceivedRequests();
     size_t requestCount(std::string_view path) const;

@@ -11,6 +11,9 @@ void applyReply(SoupServerMessage* message, const Reply& reply)
 {
     soup_server_message_set_status(message, reply.status, nullptr);
     auto* headers = soup_server_message_get_response_headers(message);
+    // The server closes every connection after its reply (see
+    // ReferenceAdServer.cpp); saying so keeps clients from reusing it.
+    soup_message_headers_replace(headers, "Connection", "close");
     for (const auto& [name, value] : reply.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     if (reply.contentType.empty())
@@ -39,6 +42,11 @@ Reply notFound()
 Reply methodNotAllowed()
 {
     return { 405, "text/plain; charset=utf-8", "method not allowed\n", {} };
+}
+
+Reply bodyTooLarge()
+{
+    return { 413, "text/plain; charset=utf-8", "request body too large\n", {} };
 }
 
 Reply pngReply(std::optional<std::string> png)

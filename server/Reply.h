@@ -27,6 +27,8 @@ void applyReply(SoupServerMessage*, const Reply&);
 Reply jsonReply(const platform::Value&);
 Reply notFound();
 Reply methodNotAllowed();
+// 413, for a request body above the server's limit.
+Reply bodyTooLarge();
 // 200 with the PNG bytes, or 404 when there are none.
 Reply pngReply(std::optional<std::string> png);
 // 302 to `location`.
