@@ -4,7 +4,7 @@
 // - GObjectRef<T>: one strong reference to a GObject (a soup server, a
 //   socket, a stream, a message...). Copies take another reference.
 // - GOwned<T, free>: a std::unique_ptr that releases with that function
-//   (GErrorPtr, GBytesPtr, MainContextPtr, MainLoopPtr, GUriPtr, GSourcePtr).
+//   (GErrorPtr, GBytesPtr, MainContextPtr, MainLoopPtr, GSourcePtr).
 // - AttachedSource: a GSource attached to a context; destroying the owner
 //   detaches the source (its callback never runs again) and drops it.
 // - out(error): hands a GLib call the GError** of a GErrorPtr.
@@ -74,7 +74,6 @@ using GErrorPtr = GOwned<GError, g_error_free>;
 using GBytesPtr = GOwned<GBytes, g_bytes_unref>;
 using MainContextPtr = GOwned<GMainContext, g_main_context_unref>;
 using MainLoopPtr = GOwned<GMainLoop, g_main_loop_unref>;
-using GUriPtr = GOwned<GUri, g_uri_unref>;
 // A reference to a source; unlike AttachedSource, it leaves the source
 // attached (a context keeps its sources until they are done).
 using GSourcePtr = GOwned<GSource, g_source_unref>;
