@@ -2,6 +2,7 @@
 
 #include "platform/base/Array.h"
 #include "platform/base/Data.h"
+#include "platform/base/Log.h"
 #include "platform/base/Number.h"
 #include "server/Drawings.h"
 #include "server/QueryText.h"
@@ -26,6 +27,13 @@ using platform::Value;
 namespace {
 
 using Member = std::pair<std::string_view, Ref<Value>>;
+
+// Whether `path` is `directory` or lies under it; both absolute and without
+// "." or ".." parts.
+bool isWithin(const std::filesystem::path& path, const std::filesystem::path& directory)
+{
+    return std::mismatch(directory.begin(), directory.end(), path.begin(), path.end()).first == directory.end();
+}
 
 Ref<MutableDictionary> object(std::initializer_list<Member> members)
 {
@@ -183,10 +191,23 @@ bool AdCatalogue::loadDirectory(const std::string& directory, std::string* failu
         return false;
     };
     std::error_code error;
-    std::vector<fs::path> files;
+    fs::path root = fs::canonical(directory, error);
+    if (error)
+        return fail("cannot list the ads directory '" + directory + "': " + error.message());
+    // Each ad file by its name in the directory, and the file it really is.
+    std::vector<std::pair<fs::path, fs::path>> files;
     for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".json" && it->is_regular_file(error))
-            files.push_back(it->path());
+        if (it->path().extension() != ".json")
+            continue;
+        std::error_code resolving;
+        fs::path real = fs::canonical(it->path(), resolving);
+        if (resolving || !fs::is_regular_file(real, resolving))
+            continue;
+        if (!isWithin(real, root)) {
+            platform::log("reference ad network: skipping '" + it->path().string() + "': its real path is outside the ads directory");
+            continue;
+        }
+        files.emplace_back(it->path(), real);
     }
     if (error)
         return fail("cannot list the ads directory '" + directory + "': " + error.message());
@@ -194,8 +215,8 @@ bool AdCatalogue::loadDirectory(const std::string& directory, std::string* failu
         return fail("no *.json ad in '" + directory + "'");
     std::sort(files.begin(), files.end());
     std::vector<std::string> names;
-    for (const auto& file : files) {
-        std::ifstream stream(file, std::ios::binary);
+    for (const auto& [file, real] : files) {
+        std::ifstream stream(real, std::ios::binary);
         std::ostringstream bytes;
         bytes << stream.rdbuf();
         if (!stream)

@@ -23,9 +23,11 @@ public:
     AdCatalogue();
 
     // Adds every *.json file of the directory as an ad named after the file
-    // (without ".json"); the rotation becomes those ads, by name. False,
-    // with a reason, when the directory cannot be listed, holds no such
-    // file, or a file is not a JSON object.
+    // (without ".json"); the rotation becomes those ads, by name. A symbolic
+    // link is followed only when it leads to a file within the directory;
+    // an entry whose real path is outside it is skipped with a log line.
+    // False, with a reason, when the directory cannot be listed, holds no
+    // such file, or a file is not a JSON object.
     bool loadDirectory(const std::string& directory, std::string* failure);
 
     void setAd(std::string name, const platform::Dictionary&);

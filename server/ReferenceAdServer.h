@@ -4,83 +4,29 @@
 //
 // A started server runs on its own thread with its own GMainContext, so the
 // caller's thread (and its main context) stays free for client code. The
-// server keeps a record of every request it receives and can be told to
-// misbehave on chosen paths (faults), both safe to use from any thread.
+// server keeps a record of the latest requests it received and can be told
+// to misbehave on chosen paths (faults), both safe to use from any thread.
+//
+// Under load and against hostile clients: one request per connection (every
+// reply says "Connection: close"), a listen queue of Listener::backlog,
+// an idle time-out on every connection, accepting again after running out
+// of descriptors, request bodies up to `bodyLimit` (larger ones get 413).
 #pragma once
 
 #include "platform/base/Dictionary.h"
+#include "server/Fault.h"
+#include "server/RecordedRequest.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace zapri::server {
-
-struct RecordedRequest {
-    std::string method;
-    std::string path; // as sent, still percent-encoded
-    std::string query; // as sent, without the '?'
-    // The query's pairs in order, percent-decoded; '+' stays '+'.
-    std::vector<std::pair<std::string, std::string>> parameters;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // The first parameter of that name.
-    std::optional<std::string> parameter(std::string_view key) const;
-    std::vector<std::string> parameterKeys() const;
-    // The first header of that name, compared without regard to case.
-    std::optional<std::string> header(std::string_view name) const;
-};
-
-// A misbehaviour of the server on the paths that start with a prefix.
-struct Fault {
-    enum class Kind {
-        Status, // this status code, with `body` (may be empty) typed `contentType`
-        Delay, // the normal reply, sent `milliseconds` later
-        Hang, // no reply at all; the connection closes when the server stops
-        EmptyBody, // 200 with an empty body
-        Body, // 200 with `body` verbatim, typed `contentType`
-        Truncated, // the normal reply's headers, half of its body, then the connection closes
-        Oversized, // 200 with a body of `byteCount` bytes, sent in chunks
-        RedirectChain, // `hops` redirects (302), the last one to the requested URL
-        RedirectLoop, // a redirect into two addresses that redirect to each other
-    };
-
-    Kind kind { Kind::Status };
-    int statusCode { 500 };
-    std::string body;
-    std::string contentType { "application/json" };
-    unsigned milliseconds { 0 };
-    size_t byteCount { 0 };
-    int hops { 0 };
-    // How many requests it applies to; negative: every request.
-    int remaining { -1 };
-
-    static Fault status(int code, std::string body = {});
-    static Fault delay(unsigned milliseconds);
-    static Fault hang();
-    static Fault emptyBody();
-    static Fault verbatim(std::string body, std::string contentType = "application/json");
-    static Fault truncated();
-    static Fault oversized(size_t byteCount);
-    static Fault redirectChain(int hops);
-    static Fault redirectLoop();
-
-    Fault times(int count) const
-    {
-        Fault copy = *this;
-        copy.remaining = count;
-        return copy;
-    }
-    Fault once() const { return times(1); }
-};
 
 class ReferenceAdServer {
 public:
@@ -88,7 +34,18 @@ public:
         std::string host = "127.0.0.1";
         int port = 0; // 0: an ephemeral port
         std::string adsDirectory; // every *.json file in it is an ad; empty: the built-in ads
+        // A connection on which no byte moves for this long is closed; a
+        // hanging fault's connection and a delayed reply's wait are not
+        // cut short. Zero: never.
+        std::chrono::seconds idleTimeout { 30 };
     };
+
+    // Request bodies above this size are refused with 413.
+    static constexpr size_t bodyLimit = size_t(1) << 20;
+    // The record keeps the latest requests: at most this many, with at
+    // most this many bytes of bodies.
+    static constexpr size_t recordLimit = 1000;
+    static constexpr size_t recordBodyBudget = 16 * bodyLimit;
 
     ReferenceAdServer();
     ~ReferenceAdServer();
@@ -111,7 +68,10 @@ public:
     int port() const;
     std::string baseURL() const; // "http://127.0.0.1:PORT"
 
-    // The record of received requests, in order of arrival.
+    // The record of received requests, in order of arrival: the latest
+    // `recordLimit`, fewer when their bodies come to more than
+    // `recordBodyBudget` bytes. Requests refused with 405 or 413 are kept
+    // without their bodies.
     std::vector<RecordedRequest> receivedRequests() const;
     void clearReceivedRequests();
     size_t requestCount(std::string_view path) const;

@@ -3,6 +3,7 @@
 // developer notice.
 #include "tests/support/ServerTestSupport.h"
 
+#include "platform/base/Log.h"
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
 
@@ -229,4 +230,51 @@ TEST(AdDirectory, ServesEveryJSONFileOfTheDirectoryInNameOrder)
         EXPECT_NE(why.find(bad.failure), std::string::npos) << why;
     }
     fs::remove_all(directory);
+}
+
+TEST(AdDirectory, EntriesThatLeadOutOfTheDirectoryAreSkipped)
+{
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("zapri-ads-links-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::path directory = root / "ads";
+    fs::create_directories(directory / "more");
+    fs::create_directories(root / "elsewhere");
+    auto write = [](const fs::path& path, const char* text) { std::ofstream(path) << text; };
+    write(directory / "a-plain.json", R"({"text":"plain","6":"url"})");
+    write(directory / "more" / "inside.json", R"({"text":"inside","6":"url"})");
+    write(root / "elsewhere" / "secret.json", R"({"text":"outside","6":"url"})");
+    // A link within the directory is followed; links out of it are not.
+    fs::create_symlink(directory / "more" / "inside.json", directory / "b-link-within.json");
+    fs::create_symlink(root / "elsewhere" / "secret.json", directory / "c-link-out.json");
+    fs::create_symlink("../elsewhere/secret.json", directory / "d-relative-link-out.json");
+    fs::create_symlink(root / "elsewhere", directory / "e-directory-out.json");
+
+    platform::LogCapture capture;
+    ReferenceAdServer server;
+    std::string failure;
+    ASSERT_TRUE(server.start({ .adsDirectory = directory.string() }, &failure)) << failure;
+    HTTPClient client;
+    for (const char* text : { "plain", "inside", "plain" }) {
+        auto ad = decodeObject(client.get(server.baseURL() + "/ad_source.php?s=x").body);
+        EXPECT_EQ(stringIn(ad.get(), "text"), text);
+    }
+    server.stop();
+    auto lines = capture.lines();
+    for (const char* skipped : { "c-link-out.json", "d-relative-link-out.json" }) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(skipped) != std::string::npos && line.find("outside the ads directory") != std::string::npos;
+        }),
+            1)
+            << skipped;
+    }
+
+    // A directory whose only ad leads out of it has none.
+    fs::remove(directory / "a-plain.json");
+    fs::remove(directory / "b-link-within.json");
+    ReferenceAdServer empty;
+    std::string why;
+    EXPECT_FALSE(empty.start({ .adsDirectory = directory.string() }, &why));
+    EXPECT_NE(why.find("no *.json ad"), std::string::npos) << why;
+    fs::remove_all(root);
 }

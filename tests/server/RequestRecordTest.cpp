@@ -126,3 +126,88 @@ TEST_F(RequestRecord, WaitingWakesWhenARequestArrivesFromAnotherThread)
     waiter.join();
     EXPECT_EQ(async.result(0).status, 200);
 }
+
+TEST_F(RequestRecord, BodiesAboveTheLimitAndBodiesOfRefusedRequestsAreNotKept)
+{
+    const size_t limit = ReferenceAdServer::bodyLimit;
+    auto chunked = [](size_t size) {
+        // Two chunks, so the size is known only once the body has arrived.
+        std::string half(size / 2, 'x');
+        std::string rest(size - half.size(), 'y');
+        auto hex = [](size_t value) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%zx", value);
+            return std::string(text);
+        };
+        return "POST /jsonp/click?ad=text HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(half.size()) + "\r\n" + half + "\r\n"
+            + hex(rest.size()) + "\r\n" + rest + "\r\n0\r\n\r\n";
+    };
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        size_t size;
+        bool sentChunked;
+        int status;
+        bool kept;
+    };
+    const std::vector<Case> cases {
+        { "a click report at the limit", "POST", "/jsonp/click?ad=text", limit, false, 200, true },
+        { "a click report above it", "POST", "/jsonp/click?ad=text", limit + 1, false, 413, false },
+        { "a chunked one above it", "POST", "/jsonp/click?ad=text", limit + 1, true, 413, false },
+        { "a chunked one at it", "POST", "/jsonp/click?ad=text", limit, true, 200, true },
+        { "a far larger one", "POST", "/jsonp/click?ad=text", 16 * limit, false, 413, false },
+        { "a method the path does not take", "POST", "/ad_source.php", 10, false, 405, false },
+        { "an unknown method", "PUT", "/jsonp/click?ad=text", 10, false, 405, false },
+    };
+    for (const auto& sent : cases) {
+        SCOPED_TRACE(sent.name);
+        server.clearReceivedRequests();
+        int status = 0;
+        if (sent.sentChunked) {
+            RawSocket socket(server.port());
+            ASSERT_TRUE(socket.send(chunked(sent.size)));
+            std::string reply = socket.readReply();
+            status = reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+        } else {
+            std::string body(sent.size, 'b');
+            status = client.request(sent.method, url(sent.path), &body).status;
+        }
+        EXPECT_EQ(status, sent.status);
+        auto requests = server.receivedRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, sent.method);
+        EXPECT_EQ(requests[0].body.size(), sent.kept ? sent.size : 0u);
+    }
+}
+
+TEST_F(RequestRecord, KeepsTheLatestRequests)
+{
+    const size_t limit = ReferenceAdServer::recordLimit;
+    for (size_t index = 0; index < limit + 5; ++index)
+        ASSERT_EQ(client.get(url("/pixel/cpm?n=" + std::to_string(index))).status, 200);
+    auto requests = server.receivedRequests();
+    ASSERT_EQ(requests.size(), limit);
+    EXPECT_EQ(requests.front().parameter("n"), "5");
+    EXPECT_EQ(requests.back().parameter("n"), std::to_string(limit + 4));
+    EXPECT_EQ(server.requestCount("/pixel/cpm"), limit);
+    EXPECT_TRUE(server.waitForRequests(limit, std::chrono::seconds(1)));
+
+    // Large bodies: the record keeps at most the latest of them, within
+    // its own budget, the newest whole.
+    server.clearReceivedRequests();
+    std::string body(ReferenceAdServer::bodyLimit, 'b');
+    for (int index = 0; index < 40; ++index) {
+        body[0] = char('A' + index % 26);
+        ASSERT_EQ(client.post(url("/jsonp/click?ad=text&n=" + std::to_string(index)), body).status, 200);
+    }
+    requests = server.receivedRequests();
+    size_t kept = 0;
+    for (const auto& request : requests)
+        kept += request.body.size();
+    EXPECT_LT(requests.size(), 40u);
+    EXPECT_LE(kept, ReferenceAdServer::recordBodyBudget);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().parameter("n"), "39");
+    EXPECT_EQ(requests.back().body, body);
+}

@@ -97,6 +97,35 @@ TEST_F(StaticContent, UnknownNamesAreNotFound)
     EXPECT_EQ(client.request("POST", url("/ad_source.php"), nullptr).status, 405);
 }
 
+TEST_F(StaticContent, MethodsOtherThanGETAreNotAllowed)
+{
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+    };
+    for (const auto& expected : std::vector<Case> {
+             { "GET", "/pixel/cpm", 200 },
+             { "HEAD", "/pixel/cpm", 405 },
+             { "HEAD", "/ad_source.php?s=x", 405 },
+             { "HEAD", "/jsonp/click?ad=text", 405 },
+             { "POST", "/jsonp/click?ad=text", 200 },
+             { "POST", "/ad_source.php", 405 },
+             { "PUT", "/jsonp/click?ad=text", 405 },
+             { "DELETE", "/landing/text.html", 405 },
+             { "OPTIONS", "/static/iphone/canvas.html", 405 },
+         }) {
+        SCOPED_TRACE(std::string(expected.method) + " " + expected.path);
+        auto reply = client.request(expected.method, url(expected.path));
+        EXPECT_FALSE(reply.failed()) << reply.errorMessage;
+        EXPECT_EQ(reply.status, expected.status);
+    }
+    // A refused request does not move the rotation on: the first ad served is its first.
+    auto ad = decodeObject(client.get(url("/ad_source.php?s=x")).body);
+    EXPECT_FALSE(stringIn(ad.get(), "text").empty());
+    EXPECT_TRUE(stringIn(ad.get(), "banner").empty());
+}
+
 TEST_F(StaticContent, StringsFilesTranslateTheClientTexts)
 {
     struct Case {

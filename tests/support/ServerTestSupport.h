@@ -1,6 +1,6 @@
 // Shared pieces of the reference server's tests: a synchronous libsoup
 // client, an asynchronous one running on its own main context, raw socket
-// exchanges, PNG decoding and JSON decoding.
+// exchanges, a lowered descriptor limit, PNG decoding and JSON decoding.
 #pragma once
 
 #include "platform/base/Data.h"
@@ -8,12 +8,25 @@
 #include "server/ReferenceAdServer.h"
 #include "json/CJSONDeserializer.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zapri::server::testing {
@@ -299,6 +312,161 @@ inline std::string rawExchange(int port, const std::string& request, size_t maxi
     g_object_unref(connection);
     return response;
 }
+
+// A TCP connection to 127.0.0.1 made with plain sockets, for tests that
+// count descriptors or send exact bytes: one descriptor, no GLib object.
+class RawSocket {
+public:
+    // Connects; with `waitForConnection` false the connection may still be
+    // in progress (see established()).
+    explicit RawSocket(int port, bool waitForConnection = true)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (waitForConnection ? 0 : SOCK_NONBLOCK), 0);
+        if (m_fd < 0) {
+            m_error = errno;
+            return;
+        }
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+            m_error = errno;
+            ::close(std::exchange(m_fd, -1));
+            return;
+        }
+        if (!waitForConnection)
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~RawSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawSocket(RawSocket&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+        , m_error(other.m_error)
+    {
+    }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+    RawSocket& operator=(RawSocket&&) = delete;
+
+    // False when the socket could not be made or connected; error() tells why.
+    bool isOpen() const { return m_fd >= 0; }
+    std::string error() const { return std::strerror(m_error); }
+
+    // True once the connection is established (the server's system has
+    // taken it into its listen queue), waiting up to `guardMilliseconds`.
+    bool established(int guardMilliseconds)
+    {
+        pollfd writable { m_fd, POLLOUT, 0 };
+        if (m_fd < 0 || ::poll(&writable, 1, guardMilliseconds) != 1)
+            return false;
+        int error = 0;
+        socklen_t size = sizeof error;
+        return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && !error;
+    }
+
+    bool send(std::string_view bytes)
+    {
+        while (m_fd >= 0 && !bytes.empty()) {
+            ssize_t sent = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            bytes.remove_prefix(size_t(sent));
+        }
+        return m_fd >= 0;
+    }
+
+    // True when bytes or the end of the connection wait to be read, waiting
+    // up to `guardMilliseconds` for them.
+    bool readable(int guardMilliseconds)
+    {
+        pollfd readable { m_fd, POLLIN, 0 };
+        return m_fd >= 0 && ::poll(&readable, 1, guardMilliseconds) == 1;
+    }
+
+    // Reads one reply: until its head and the Content-Length bytes of its
+    // body have arrived, the server closes, or `guardMilliseconds` pass
+    // without a byte.
+    std::string readReply(int guardMilliseconds = 10000)
+    {
+        std::string reply;
+        while (!isComplete(reply) && readable(guardMilliseconds)) {
+            char buffer[4096];
+            ssize_t count = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                break;
+            reply.append(buffer, size_t(count));
+        }
+        return reply;
+    }
+
+    // Reads until the server closes the connection (true) or
+    // `guardMilliseconds` pass without a byte (false).
+    bool readUntilClosed(int guardMilliseconds, size_t* received = nullptr)
+    {
+        std::vector<char> buffer(64 * 1024);
+        while (readable(guardMilliseconds)) {
+            ssize_t count = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (count <= 0)
+                return true;
+            if (received)
+                *received += size_t(count);
+        }
+        return false;
+    }
+
+private:
+    static bool isComplete(const std::string& reply)
+    {
+        size_t head = reply.find("\r\n\r\n");
+        if (head == std::string::npos)
+            return false;
+        std::string lowered = reply.substr(0, head);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        size_t length = lowered.find("\r\ncontent-length:");
+        if (length == std::string::npos)
+            return true;
+        return reply.size() - head - 4 >= std::stoul(lowered.substr(length + 17));
+    }
+
+    int m_fd { -1 };
+    int m_error { 0 };
+};
+
+// Lowers the soft limit on open descriptors while it lives, so that only
+// `headroom` more can be opened and running out of them is quick.
+class LowDescriptorLimit {
+public:
+    explicit LowDescriptorLimit(int headroom)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        std::vector<int> open;
+        if (DIR* directory = ::opendir("/proc/self/fd")) {
+            while (dirent* entry = ::readdir(directory)) {
+                if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+                    open.push_back(std::atoi(entry->d_name));
+            }
+            ::closedir(directory);
+        }
+        // A new descriptor takes the lowest free number, and none may reach
+        // the limit: put it just above the headroom-th free number.
+        int number = 0;
+        for (int free = 0; free < headroom; ++number)
+            free += std::find(open.begin(), open.end(), number) == open.end();
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, rlim_t(number));
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~LowDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    LowDescriptorLimit(const LowDescriptorLimit&) = delete;
+    LowDescriptorLimit& operator=(const LowDescriptorLimit&) = delete;
+
+private:
+    rlimit m_saved {};
+};
 
 struct DecodedImage {
     int width { 0 };
