@@ -1,6 +1,7 @@
 #include "adclient/ZapriController.h"
 
 #include "adclient/ZapriView.h"
+#include "adcore/ZapriReplyKeys.h"
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
@@ -84,8 +85,8 @@ void ZapriController::requestFreshAd()
 Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)
 {
     platform::Rect frame = m_view ? m_view->bounds() : platform::Rect(0, 0, 320, 48);
-    // Search ads have a view of their own in a later build; until then the
-    // classic view shows them (its shine background).
+    // FIXME: search ads need their own view (badge, tile, search bar); the
+    // classic view shows them with its shine background until it exists.
     auto adView = ZapriOldSchoolSingleAdView::create(frame);
     adView->setAd(&ad);
     adView->setController(this);
@@ -193,16 +194,16 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
     Ref<ZapriController> protectedThis { *this };
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
     RefPtr<platform::URL> url;
-    if (auto* redirect = response ? response->objectForKey<platform::String>("redirect_url") : nullptr) {
+    if (auto* redirect = response ? response->objectForKey<platform::String>(ZapriReplyKey::RedirectURL) : nullptr) {
         url = platform::URL::create(redirect->utf8());
         if (!url) {
             clickDidFail(ad);
             return;
         }
     }
-    // The landing pages (store links, browser, canvas, call and contact
-    // confirmations) come with a later build; until then every action hands
-    // the destination to the system.
+    // FIXME: dispatch on the ad's action to the landing pages (browser,
+    // canvas, search page, store links, call and contact confirmations);
+    // until they exist every action hands the destination to the system.
     if (url)
         platform::Application::shared().openURL(url->string());
 }

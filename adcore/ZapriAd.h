@@ -10,6 +10,7 @@
 
 #include "adcore/ZapriAdDelegate.h"
 #include "adcore/ZapriDelegate.h"
+#include "adcore/ZapriRequestParameters.h"
 #include "adcore/ZapriURLDownload.h"
 #include "platform/base/Dictionary.h"
 #include "platform/base/RefCounted.h"
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace zapri {
-
-// The request parameters: keys in the order they were first put.
-using ZapriParameters = std::vector<std::pair<std::string, std::string>>;
 
 class ZapriAd : public platform::RefCounted<ZapriAd>, public virtual platform::CanMakeWeakPtr {
 public:
