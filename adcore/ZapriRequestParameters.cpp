@@ -27,17 +27,6 @@ void put(ZapriParameters& parameters, std::string key, std::string value)
     parameters.emplace_back(std::move(key), std::move(value));
 }
 
-std::string escapedForQuery(const std::string& text)
-{
-    // The characters that URLs exclude are escaped; text beyond ASCII is
-    // sent as the percent-escaped bytes of its UTF-8 form.
-    if (auto escaped = platform::addingPercentEscapes(text, platform::TextEncoding::ASCII))
-        return *escaped;
-    if (auto escaped = platform::addingPercentEscapes(text, platform::TextEncoding::UTF8))
-        return *escaped;
-    return {};
-}
-
 } // namespace
 
 ZapriParameters demographicParameters(ZapriDelegate* delegate)
@@ -130,9 +119,9 @@ std::string queryString(const ZapriParameters& parameters)
     for (auto& [key, value] : parameters) {
         if (!query.empty())
             query += '&';
-        query += escapedForQuery(key);
+        query += platform::addingPercentEscapesForQueryComponent(key);
         query += '=';
-        query += escapedForQuery(value);
+        query += platform::addingPercentEscapesForQueryComponent(value);
     }
     return query;
 }

@@ -96,6 +96,24 @@ TEST_F(ZapriAdTest, RequestCarriesTheParametersAndHeaders)
     }
 }
 
+TEST_F(ZapriAdTest, HostTextArrivesAsOneParameterWhateverItHolds)
+{
+    TestHostDelegate host;
+    host.publisherIdAnswer = "x&s=other";
+    host.keywordsAnswer = "caf\xC3\xA9 & cr\xC3\xA8me=1+2;3";
+    host.searchStringAnswer = "\xFF\xFE not UTF-8";
+    TestAdDelegate owner;
+    auto ad = loadAd(host, owner);
+
+    auto requests = requestsTo(m_server, "/ad_source.php");
+    ASSERT_EQ(requests.size(), 1u);
+    auto keys = keysOf(requests[0]);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "s"), 1) << requests[0].query;
+    EXPECT_EQ(requests[0].parameter("s"), "x&s=other");
+    EXPECT_EQ(requests[0].parameter("k"), "caf\xC3\xA9 & cr\xC3\xA8me=1+2;3");
+    EXPECT_EQ(requests[0].parameter("search"), "\xFF\xFE not UTF-8");
+}
+
 TEST_F(ZapriAdTest, TestModeSearchKeywordsAndDemographics)
 {
     TestHostDelegate host;
@@ -121,7 +139,7 @@ TEST_F(ZapriAdTest, TestModeSearchKeywordsAndDemographics)
     EXPECT_NE(query.find("ad_type=full_screen"), std::string::npos);
     EXPECT_NE(query.find("d%5Bcoord%5D=48.866600,2.333300"), std::string::npos) << query;
     EXPECT_NE(query.find("d%5Bdob%5D=19900101"), std::string::npos);
-    EXPECT_NE(query.find("search=coffee%20&%20tea"), std::string::npos) << query; // '&' is not escaped
+    EXPECT_NE(query.find("search=coffee%20%26%20tea"), std::string::npos) << query;
     EXPECT_EQ(m_locationProvider->starts, 0); // the host's own location is used
 
     host.useTestAdAnswer = false; // suppresses test_action too
