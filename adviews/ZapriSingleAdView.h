@@ -28,7 +28,6 @@ public:
 
     // An opaque view with the frame.
     static Ref<ZapriSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriSingleAdView(frame)); }
-    ~ZapriSingleAdView() override;
 
     const char* className() const override { return "ZapriSingleAdView"; }
 
@@ -83,7 +82,7 @@ protected:
 private:
     // A one-shot timer of spinnerDelay on the main run loop that hands the
     // view (while it lives) and itself to the action.
-    Ref<platform::Timer> scheduleTimer(std::function<void(ZapriSingleAdView&, platform::Timer&)>);
+    platform::TimerHandle scheduleTimer(std::function<void(ZapriSingleAdView&, platform::Timer&)>);
 
     RefPtr<ZapriAd> m_ad;
     platform::WeakPtr<ZapriAdViewHost> m_controller;
@@ -91,8 +90,8 @@ private:
     platform::WeakPtr<platform::View> m_spinner;
     bool m_animatingForClick { false };
     bool m_removeSpinnerRequested { false };
-    RefPtr<platform::Timer> m_removeSpinnerTimer;
-    RefPtr<platform::Timer> m_addSpinnerTimer;
+    platform::TimerHandle m_removeSpinnerTimer;
+    platform::TimerHandle m_addSpinnerTimer;
     RefPtr<platform::View> m_highlightView;
     bool m_touched { false };
 };

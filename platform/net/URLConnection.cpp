@@ -33,7 +33,7 @@ struct URLConnection::Exchange {
     SoupMessage* message { nullptr };
     GCancellable* cancellable { g_cancellable_new() };
     GInputStream* stream { nullptr };
-    RefPtr<Timer> timeout;
+    TimerHandle timeout;
     gulong headersHandler { 0 };
     uint64_t received { 0 };
 
@@ -52,8 +52,6 @@ struct URLConnection::Exchange {
 
     ~Exchange()
     {
-        if (timeout)
-            timeout->invalidate();
         if (message && headersHandler)
             g_signal_handler_disconnect(message, headersHandler);
         g_cancellable_cancel(cancellable);
@@ -131,7 +129,7 @@ RefPtr<URLConnection> URLConnection::start(const URLRequest& request, URLConnect
         connection->m_exchange->stream = stream;
         connection->readNext(); }, connection.ptr());
 
-    connection->m_exchange->timeout = Timer::scheduledTimer(request.timeout, false, [weak = connection.ptr()] {
+    connection->m_exchange->timeout = Timer::scheduledTimer(request.timeout, Repeats::No, [weak = connection.ptr()](Timer&) {
         // The timer is invalidated when the exchange ends, so the pointer is
         // still good whenever this runs.
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The request timed out");
@@ -184,8 +182,7 @@ void URLConnection::cancel()
 {
     m_client = nullptr;
     if (m_exchange) {
-        if (m_exchange->timeout)
-            m_exchange->timeout->invalidate();
+        m_exchange->timeout.invalidate();
         g_cancellable_cancel(m_exchange->cancellable);
     }
 }

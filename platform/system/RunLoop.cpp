@@ -163,7 +163,7 @@ void RunLoop::armSystemTimer()
         return G_SOURCE_REMOVE; }, nullptr, nullptr);
 }
 
-Timer::Timer(double interval, bool repeats, std::function<void()> action)
+Timer::Timer(double interval, Repeats repeats, Action action)
     : m_interval(std::max(0.0, interval))
     , m_repeats(repeats)
     , m_action(std::move(action))
@@ -172,7 +172,7 @@ Timer::Timer(double interval, bool repeats, std::function<void()> action)
 
 Timer::~Timer() = default;
 
-Ref<Timer> Timer::scheduledTimer(double interval, bool repeats, std::function<void()> action)
+Ref<Timer> Timer::scheduledTimer(double interval, Repeats repeats, Action action)
 {
     auto timer = adoptRef(*new Timer(interval, repeats, std::move(action)));
     timer->m_fireTime = Clock::current().monotonicTime() + timer->m_interval;
@@ -195,17 +195,17 @@ void Timer::fire()
     if (!m_valid)
         return;
     Ref<Timer> protectedThis { *this }; // the action may drop the last outside reference
-    if (m_repeats) {
+    if (m_repeats == Repeats::Yes) {
         // The next fire time follows the schedule, not the moment of firing.
         m_fireTime += std::max(m_interval, 1e-3);
         RunLoop::main().schedule(*this);
         auto action = m_action;
-        action();
+        action(*this);
     } else {
         m_valid = false;
         auto action = std::move(m_action);
         m_action = nullptr;
-        action();
+        action(*this);
     }
 }
 
