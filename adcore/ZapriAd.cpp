@@ -199,7 +199,6 @@ void ZapriAd::developerMessageDownloadDidFail(ZapriURLDownload& download)
 
 void ZapriAd::endSideDownload(ZapriURLDownload& download)
 {
-    download.cancel();
     auto found = std::find_if(m_sideDownloads.begin(), m_sideDownloads.end(), [&](auto& entry) { return entry.first.ptr() == &download; });
     if (found == m_sideDownloads.end())
         return;
@@ -239,13 +238,11 @@ void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
         removeDownload(download);
         auto image = download.data() ? platform::Image::imageWithData(*download.data()) : nullptr;
         if (!image) {
-            download.cancel();
             requestDidFail();
             return;
         }
         if (download.identifier())
             ZapriImageCache::sharedCache().storeImage(*image, *download.identifier());
-        download.cancel();
         if (m_activeDownloads.empty())
             browserIconsDidFinishLoading();
         return;
@@ -253,7 +250,6 @@ void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
     case RequestSent: {
         removeDownload(download);
         std::string data = download.data().value_or(std::string());
-        download.cancel();
         loadAdWithData(data);
         return;
     }
@@ -263,33 +259,28 @@ void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
         if (download.identifier() == "userImage") {
             m_userImage = image;
             if (!image) {
-                download.cancel();
                 requestDidFail();
                 return;
             }
         } else if (download.identifier() == "actionIcon") {
             m_actionImage = image;
             if (!image) {
-                download.cancel();
                 requestDidFail();
                 return;
             }
             if (m_actionImageName)
                 ZapriImageCache::sharedCache().storeImage(*image, *m_actionImageName);
         }
-        download.cancel();
         if (m_activeDownloads.empty())
             requestDidSucceed();
         return;
     }
     case LoadingFlexAd:
-        download.cancel();
         removeDownload(download);
         return;
     case ClickSent: {
         removeDownload(download);
         std::string data = download.data().value_or(std::string());
-        download.cancel();
         performClickWithData(data);
         return;
     }
@@ -310,7 +301,6 @@ void ZapriAd::downloadDidFail(ZapriURLDownload& download)
         clickDidFail();
     else if (m_state == LoadingIcons || m_state == RequestSent || m_state == LoadingImages)
         requestDidFail();
-    download.cancel();
 }
 
 // MARK: Reply

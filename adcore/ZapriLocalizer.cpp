@@ -103,7 +103,6 @@ void ZapriLocalizer::downloadResourcesIfNecessary()
 
 void ZapriLocalizer::forget(ZapriURLDownload& download)
 {
-    download.cancel();
     auto found = std::find_if(m_runningDownloads.begin(), m_runningDownloads.end(), [&](auto& running) { return running.ptr() == &download; });
     if (found != m_runningDownloads.end())
         m_runningDownloads.erase(found);
