@@ -5,6 +5,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/system/Clock.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/controls/ImageView.h"
 
 #include <cmath>

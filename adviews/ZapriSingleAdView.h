@@ -13,6 +13,7 @@
 #include "platform/base/Array.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
 

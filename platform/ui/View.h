@@ -14,6 +14,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Responder.h"
 
 #include <any>
 #include <functional>
@@ -23,69 +24,11 @@
 
 namespace platform {
 
+class Event;
 class GraphicsContext;
-class Touch;
 class View;
 class ViewController;
 class Window;
-
-class Event {
-public:
-    explicit Event(double timestamp)
-        : m_timestamp(timestamp)
-    {
-    }
-    double timestamp() const { return m_timestamp; }
-
-private:
-    double m_timestamp;
-};
-
-using TouchSet = std::vector<Ref<Touch>>;
-
-class Touch : public RefCounted<Touch> {
-public:
-    enum class Phase {
-        Began,
-        Moved,
-        Stationary,
-        Ended,
-        Cancelled,
-    };
-    static Ref<Touch> create(Window& window, Point locationInWindow, double timestamp) { return adoptRef(*new Touch(window, locationInWindow, timestamp)); }
-
-    Phase phase() const { return m_phase; }
-    void setPhase(Phase phase) { m_phase = phase; }
-    double timestamp() const { return m_timestamp; }
-    void setTimestamp(double timestamp) { m_timestamp = timestamp; }
-    // The view the touch began in; it receives every phase of the touch.
-    View* view() const { return m_view.get(); }
-    void setView(View*);
-    Window* window() const;
-    Point locationInWindow() const { return m_location; }
-    void setLocationInWindow(Point location) { m_location = location; }
-    // The location in the view's coordinates (window coordinates for none).
-    Point locationInView(const View*) const;
-
-private:
-    Touch(Window&, Point, double);
-    WeakPtr<View> m_view;
-    WeakPtr<View> m_window;
-    Point m_location;
-    double m_timestamp;
-    Phase m_phase { Phase::Began };
-};
-
-// Receives touches; what it does not handle goes to its next responder.
-class Responder {
-public:
-    virtual ~Responder() = default;
-    virtual Responder* nextResponder() const { return nullptr; }
-    virtual void touchesBegan(const TouchSet&, Event&);
-    virtual void touchesMoved(const TouchSet&, Event&);
-    virtual void touchesEnded(const TouchSet&, Event&);
-    virtual void touchesCancelled(const TouchSet&, Event&);
-};
 
 enum AutoresizingMask : unsigned {
     AutoresizingNone = 0,
