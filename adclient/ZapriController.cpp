@@ -124,11 +124,7 @@ void ZapriController::adDidLoad(ZapriAd& ad)
         View::beginAnimations("newZapriAd", outgoing);
         View::setAnimationDuration(0.7);
         View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, true);
-        platform::WeakPtr<ZapriAdDelegate> weak { *this };
-        View::setAnimationDidStop([weak](const std::string& identifier, bool finished, const std::any& context) {
-            if (auto* controller = static_cast<ZapriController*>(weak.get()))
-                controller->newAdAnimationDidStop(identifier, finished, context);
-        });
+        View::setAnimationDelegate(this, &ZapriController::newAdAnimationDidStop);
         banner->addSubview(adView);
         if (outgoing)
             outgoing->removeFromSuperview();

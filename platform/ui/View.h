@@ -17,9 +17,11 @@
 #include "platform/ui/Responder.h"
 
 #include <any>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -133,18 +135,26 @@ public:
     static void setAnimationDelay(double);
     static void setAnimationCurve(AnimationCurve);
     static void setAnimationBeginsFromCurrentState(bool);
-    // Called with (identifier, finished, context) when the block's
-    // animations have all ended; the target is held weakly.
-    template<typename T> static void setAnimationDelegate(T* target, void (T::*didStop)(const std::string&, bool, const std::any&))
+    // Called when the block's animations have all ended: a method of the
+    // target that takes (identifier, finished, context), or one that takes
+    // nothing. The target is held weakly: one that is gone by then is not
+    // called. Any class that can make a weak pointer to itself can be the
+    // target; a null target clears the callback.
+    template<typename T, typename Method>
+    requires std::derived_from<T, CanMakeWeakPtr> &&(std::is_invocable_v<Method, T&, const std::string&, bool, const std::any&> || std::is_invocable_v<Method, T&>)static void setAnimationDelegate(T* target, Method didStop)
     {
         if (!target) {
             setAnimationDidStop(nullptr);
             return;
         }
-        WeakPtr<T> weak = *target;
-        setAnimationDidStop([weak, didStop](const std::string& identifier, bool finished, const std::any& context) {
-            if (T* object = weak.get())
-                (object->*didStop)(identifier, finished, context);
+        setAnimationDidStop([weak = WeakPtr<T>(*target), didStop](const std::string& identifier, bool finished, const std::any& context) {
+            T* object = weak.get();
+            if (!object)
+                return;
+            if constexpr (std::is_invocable_v<Method, T&, const std::string&, bool, const std::any&>)
+                std::invoke(didStop, *object, identifier, finished, context);
+            else
+                std::invoke(didStop, *object);
         });
     }
     static void setAnimationDidStop(std::function<void(const std::string&, bool, const std::any&)>);
