@@ -123,7 +123,7 @@ void ZapriController::adDidLoad(ZapriAd& ad)
             outgoing->setTag(0);
         View::beginAnimations("newZapriAd", outgoing);
         View::setAnimationDuration(0.7);
-        View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, true);
+        View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, platform::TransitionCache::Yes);
         View::setAnimationDelegate(this, &ZapriController::newAdAnimationDidStop);
         banner->addSubview(adView);
         if (outgoing)

@@ -69,7 +69,7 @@ void Layer::animationEnded(Animation& animation)
         delegate->animationDidStop(animation, true);
 }
 
-void Layer::stop(Entry entry, bool finished)
+void Layer::stop(Entry entry)
 {
     if (entry.endTimer)
         entry.endTimer->invalidate();
@@ -78,7 +78,7 @@ void Layer::stop(Entry entry, bool finished)
     if (entry.ended)
         return;
     if (auto* delegate = entry.animation->delegate())
-        delegate->animationDidStop(entry.animation, finished);
+        delegate->animationDidStop(entry.animation, false);
 }
 
 void Layer::removeAnimationForKey(std::string_view key)
@@ -88,7 +88,7 @@ void Layer::removeAnimationForKey(std::string_view key)
         return;
     Entry entry = std::move(*found);
     m_animations.erase(found);
-    stop(std::move(entry), false);
+    stop(std::move(entry));
 }
 
 void Layer::removeAllAnimations()
@@ -96,7 +96,7 @@ void Layer::removeAllAnimations()
     auto entries = std::move(m_animations);
     m_animations.clear();
     for (auto& entry : entries)
-        stop(std::move(entry), false);
+        stop(std::move(entry));
 }
 
 Animation* Layer::animationForKey(std::string_view key) const

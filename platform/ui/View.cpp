@@ -113,7 +113,7 @@ void View::setAnimationDidStop(std::function<void(const std::string&, bool, cons
         openBlocks().back().didStop = std::move(didStop);
 }
 
-void View::setAnimationTransition(ViewAnimationTransition transition, View& view, bool)
+void View::setAnimationTransition(ViewAnimationTransition transition, View& view, TransitionCache)
 {
     if (openBlocks().empty())
         return;

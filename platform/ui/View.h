@@ -49,11 +49,23 @@ enum class AnimationCurve {
     Linear,
 };
 
+// Whether a transition may work from a cached picture of the view. Views
+// are always turned from a picture of their content taken when the
+// transition is set, so both draw the same.
+enum class TransitionCache {
+    No,
+    Yes,
+};
+
 enum class ViewAnimationTransition {
     None = 0,
     FlipFromLeft = 1,
     FlipFromRight = 2,
 };
+
+// A method of T that can be told of the end of a view animation block.
+template<typename Method, typename T>
+concept AnimationDidStopMethod = std::is_invocable_v<Method, T&, const std::string&, bool, const std::any&> || std::is_invocable_v<Method, T&>;
 
 class View : public Object, public Responder {
 public:
@@ -140,8 +152,8 @@ public:
     // nothing. The target is held weakly: one that is gone by then is not
     // called. Any class that can make a weak pointer to itself can be the
     // target; a null target clears the callback.
-    template<typename T, typename Method>
-    requires std::derived_from<T, CanMakeWeakPtr> &&(std::is_invocable_v<Method, T&, const std::string&, bool, const std::any&> || std::is_invocable_v<Method, T&>)static void setAnimationDelegate(T* target, Method didStop)
+    template<std::derived_from<CanMakeWeakPtr> T, AnimationDidStopMethod<T> Method>
+    static void setAnimationDelegate(T* target, Method didStop)
     {
         if (!target) {
             setAnimationDidStop(nullptr);
@@ -158,7 +170,7 @@ public:
         });
     }
     static void setAnimationDidStop(std::function<void(const std::string&, bool, const std::any&)>);
-    static void setAnimationTransition(ViewAnimationTransition, View&, bool cache);
+    static void setAnimationTransition(ViewAnimationTransition, View&, TransitionCache);
     static void commitAnimations();
 
     // Set by the screen that shows the tree, to be told of changes that

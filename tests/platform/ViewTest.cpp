@@ -297,7 +297,7 @@ TEST_F(ViewTest, FlipTransitionTurnsFromOldToNewContent)
 
     View::beginAnimations("newZapriAd");
     View::setAnimationDuration(0.7);
-    View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, banner, true);
+    View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, banner, TransitionCache::Yes);
     banner->addSubview(newView);
     oldView->removeFromSuperview();
     View::commitAnimations();
