@@ -124,12 +124,8 @@ void ZapriController::adDidLoad(ZapriAd& ad)
             outgoing->setTag(0);
         View::beginAnimations("newZapriAd", outgoing);
         View::setAnimationDuration(0.7);
-        View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, true);
-        platform::WeakPtr<ZapriAdDelegate> weak { *this };
-        View::setAnimationDidStop([weak](const std::string& identifier, bool finished, const std::any& context) {
-            if (auto* controller = static_cast<ZapriController*>(weak.get()))
-                controller->newAdAnimationDidStop(identifier, finished, context);
-        });
+        View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, platform::TransitionCache::Yes);
+        View::setAnimationDelegate(this, &ZapriController::newAdAnimationDidStop);
         banner->addSubview(adView);
         if (outgoing)
             outgoing->removeFromSuperview();

@@ -134,17 +134,17 @@ void ZapriSingleAdView::stopAnimationAndRestore(Timer& timer)
     setUserInteractionEnabled(true);
 }
 
-std::string ZapriSingleAdView::touchRecord(bool isTouchEnd, Point location, double time)
+std::string ZapriSingleAdView::touchRecord(TouchRecordKind kind, Point location, double time)
 {
     char line[128];
-    std::snprintf(line, sizeof line, "%i,%.0f,%.0f,%f", isTouchEnd ? 1 : 0, location.x, location.y, time);
+    std::snprintf(line, sizeof line, "%i,%.0f,%.0f,%f", static_cast<int>(kind), location.x, location.y, time);
     return line;
 }
 
-Ref<platform::MutableArray> ZapriSingleAdView::recordTouch(const platform::Touch& touch, bool isTouchEnd, const View& view, double time, RefPtr<platform::MutableArray> history)
+Ref<platform::MutableArray> ZapriSingleAdView::recordTouch(const platform::Touch& touch, TouchRecordKind kind, const View& view, double time, RefPtr<platform::MutableArray> history)
 {
     Ref<platform::MutableArray> list = history ? history.releaseNonNull() : platform::MutableArray::create();
-    list->addObject(platform::String::create(touchRecord(isTouchEnd, touch.locationInView(&view), time)));
+    list->addObject(platform::String::create(touchRecord(kind, touch.locationInView(&view), time)));
     return list;
 }
 

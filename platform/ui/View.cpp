@@ -10,56 +10,6 @@
 
 namespace platform {
 
-// MARK: Touches and responders
-
-Touch::Touch(Window& window, Point location, double timestamp)
-    : m_window(window)
-    , m_location(location)
-    , m_timestamp(timestamp)
-{
-}
-
-void Touch::setView(View* view)
-{
-    m_view = view;
-}
-
-Window* Touch::window() const
-{
-    return static_cast<Window*>(m_window.get());
-}
-
-Point Touch::locationInView(const View* view) const
-{
-    if (!view)
-        return m_location;
-    return view->convertPoint(m_location, window());
-}
-
-void Responder::touchesBegan(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesBegan(touches, event);
-}
-
-void Responder::touchesMoved(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesMoved(touches, event);
-}
-
-void Responder::touchesEnded(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesEnded(touches, event);
-}
-
-void Responder::touchesCancelled(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesCancelled(touches, event);
-}
-
 // MARK: Animation blocks
 
 namespace {
@@ -163,7 +113,7 @@ void View::setAnimationDidStop(std::function<void(const std::string&, bool, cons
         openBlocks().back().didStop = std::move(didStop);
 }
 
-void View::setAnimationTransition(ViewAnimationTransition transition, View& view, bool)
+void View::setAnimationTransition(ViewAnimationTransition transition, View& view, TransitionCache)
 {
     if (openBlocks().empty())
         return;

@@ -3,6 +3,8 @@
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
@@ -171,6 +173,32 @@ TEST_F(ViewTest, AnimationBlocksAnimateAndReportTheirEnd)
     EXPECT_TRUE(view->layer().animationKeys().empty());
 }
 
+TEST_F(ViewTest, AnimationDelegatesAreHeldWeaklyAndMayTakeNoArguments)
+{
+    std::vector<std::string> stops;
+    struct Target : Object {
+        Target(std::vector<std::string>& stops, std::string name)
+            : stops(stops)
+            , name(std::move(name))
+        {
+        }
+        void didStop() { stops.push_back(name); }
+        std::vector<std::string>& stops;
+        std::string name;
+    };
+    Ref<Target> stays = adoptRef(*new Target(stops, "stays"));
+    RefPtr<Target> goes = adoptRef(*new Target(stops, "goes"));
+    for (Target* target : { stays.ptr(), goes.get() }) {
+        View::beginAnimations();
+        View::setAnimationDuration(0.5);
+        View::setAnimationDelegate(target, &Target::didStop);
+        View::commitAnimations();
+    }
+    goes = nullptr;
+    m_clock.advance(0.6);
+    EXPECT_EQ(stops, (std::vector<std::string> { "stays" }));
+}
+
 TEST_F(ViewTest, KeyframeAnimationsFillForwardsUntilRemoved)
 {
     struct Delegate : AnimationDelegate {
@@ -262,7 +290,7 @@ TEST_F(ViewTest, FlipTransitionTurnsFromOldToNewContent)
 
     View::beginAnimations("newZapriAd");
     View::setAnimationDuration(0.7);
-    View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, banner, true);
+    View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, banner, TransitionCache::Yes);
     banner->addSubview(newView);
     oldView->removeFromSuperview();
     View::commitAnimations();

@@ -1,6 +1,7 @@
 #include "platform/ui/controls/Button.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Touch.h"
 
 #include <cmath>
 
