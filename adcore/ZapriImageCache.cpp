@@ -44,6 +44,15 @@ void ZapriImageCache::resetForTesting()
         directory = new std::string(makeDirectory());
     }
     sharedCache().m_decoded.clear();
+    sharedCache().m_decodedBytes = 0;
+}
+
+void ZapriImageCache::forget(std::string_view name) const
+{
+    if (auto found = m_decoded.find(name); found != m_decoded.end()) {
+        m_decodedBytes -= found->second.image->byteCount();
+        m_decoded.erase(found);
+    }
 }
 
 bool ZapriImageCache::isSafeName(std::string_view name)
@@ -74,10 +83,14 @@ platform::RefPtr<platform::Image> ZapriImageCache::fetchImageNamed(std::string_v
     if (auto found = m_decoded.find(name); found != m_decoded.end() && found->second.modificationDate == *modified)
         return found->second.image.ptr();
     auto image = platform::Image::imageWithContentsOfFile(path);
-    if (image) {
-        if (m_decoded.size() >= decodedLimit)
+    if (image && image->byteCount() <= decodedByteLimit) {
+        forget(name);
+        if (m_decodedBytes + image->byteCount() > decodedByteLimit) {
             m_decoded.clear();
-        m_decoded.insert_or_assign(std::string(name), Decoded { *modified, *image });
+            m_decodedBytes = 0;
+        }
+        m_decoded.emplace(std::string(name), Decoded { *modified, *image });
+        m_decodedBytes += image->byteCount();
     }
     return image;
 }
@@ -90,7 +103,7 @@ void ZapriImageCache::storeImage(const platform::Image& image, std::string_view 
     if (!png)
         return;
     std::string path = platform::appendingPathComponent(imageCacheDirectory(), name);
-    m_decoded.erase(std::string(name));
+    forget(name);
     if (platform::writeFileAtomically(path, *png))
         platform::setModificationDate(path, platform::Clock::current().now()); // the age runs on the platform clock
 }

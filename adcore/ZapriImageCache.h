@@ -41,13 +41,20 @@ private:
 
     // Images already decoded, by name, each with the modification date of
     // the file it came from: a file that changed is read again. Every ad
-    // fetches its action icon, so this saves a PNG decode per ad.
+    // fetches its action icon, so this saves a PNG decode per ad. The
+    // decoded pixels are kept up to decodedByteLimit in all; an image larger
+    // than that is not kept.
     struct Decoded {
         double modificationDate;
         platform::Ref<platform::Image> image;
     };
-    static constexpr size_t decodedLimit = 64;
+    void forget(std::string_view name) const;
     mutable std::map<std::string, Decoded, std::less<>> m_decoded;
+    mutable size_t m_decodedBytes { 0 };
+
+public:
+    static constexpr size_t decodedByteLimit = size_t(8) << 20;
+    size_t decodedByteCountForTesting() const { return m_decodedBytes; }
 };
 
 } // namespace zapri

@@ -131,4 +131,8 @@ TEST(Image, RefusesDataThatIsNotACompleteImage)
     EXPECT_NE(Image::imageWithData(pngData(Image::maximumDimension, 1)), nullptr);
     EXPECT_EQ(Image::imageWithData(pngData(Image::maximumDimension + 1, 1)), nullptr);
     EXPECT_EQ(Image::imageWithData(pngData(1, Image::maximumDimension + 1)), nullptr);
+    // Within both dimensions, but one row more than the pixel count allows.
+    int rows = int(Image::maximumPixelCount / Image::maximumDimension);
+    EXPECT_NE(Image::imageWithData(pngData(Image::maximumDimension, rows)), nullptr);
+    EXPECT_EQ(Image::imageWithData(pngData(Image::maximumDimension, rows + 1)), nullptr);
 }
