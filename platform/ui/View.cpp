@@ -176,6 +176,27 @@ void View::animateProperty(const char* keyPath, AnimationValue from, AnimationVa
 
 // MARK: Views
 
+const PropertyTable& View::settableProperties() const
+{
+    static const PropertyTable table { nullptr,
+        {
+            settableProperty<View>("frame", RectProperty {}, &View::setFrame),
+            settableProperty<View>("backgroundColor", ColorProperty {}, [](View& view, Color color) { view.setBackgroundColor(color); }),
+            settableProperty<View>("alpha", NumberProperty {}, [](View& view, double alpha) { view.setAlpha(std::clamp(alpha, 0.0, 1.0)); }),
+            settableProperty<View>("tag", NumberProperty {}, [](View& view, double tag) { view.setTag(int(std::clamp(tag, -1e9, 1e9))); }),
+            settableProperty<View>("autoresizingMask", NumberProperty {}, [](View& view, double mask) { view.setAutoresizingMask(unsigned(std::clamp(mask, 0.0, 63.0))); }),
+            settableProperty<View>("hidden", BooleanProperty {}, &View::setHidden),
+            settableProperty<View>("opaque", BooleanProperty {}, &View::setOpaque),
+            settableProperty<View>("userInteractionEnabled", BooleanProperty {}, &View::setUserInteractionEnabled),
+            settableProperty<View>("clipsToBounds", BooleanProperty {}, &View::setClipsToBounds),
+            settableProperty<View>("subviews", SubviewsProperty {}, [](View& view, std::vector<Ref<View>> subviews) {
+                for (auto& subview : subviews)
+                    view.addSubview(subview);
+            }),
+        } };
+    return table;
+}
+
 View::View(Rect frame)
     : m_bounds(0, 0, frame.width(), frame.height())
     , m_center { frame.midX(), frame.midY() }

@@ -15,6 +15,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/SettableProperties.h"
 
 #include <any>
 #include <concepts>
@@ -67,7 +68,7 @@ enum class ViewAnimationTransition {
 template<typename Method, typename T>
 concept AnimationDidStopMethod = std::is_invocable_v<Method, T&, const std::string&, bool, const std::any&> || std::is_invocable_v<Method, T&>;
 
-class View : public Object, public Responder {
+class View : public Object, public Responder, public HasSettableProperties {
 public:
     static Ref<View> create(Rect frame = {}) { return adoptRef(*new View(frame)); }
     virtual ~View();
@@ -75,6 +76,13 @@ public:
     // The class name, for descriptions and interface files.
     virtual const char* className() const { return "View"; }
     virtual bool isWindowView() const { return false; }
+
+    // What interface files may set: frame, backgroundColor, alpha, tag,
+    // autoresizingMask, hidden, opaque, userInteractionEnabled,
+    // clipsToBounds and subviews (numbers are clamped to what the
+    // property holds).
+    const PropertyTable& settableProperties() const override;
+    std::string classNameForMessages() const override { return className(); }
 
     Rect frame() const;
     void setFrame(Rect);

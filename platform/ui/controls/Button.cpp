@@ -7,6 +7,17 @@
 
 namespace platform {
 
+const PropertyTable& Button::settableProperties() const
+{
+    static const PropertyTable table { &this->View::settableProperties(),
+        {
+            settableProperty<Button>("title", StringProperty {}, &Button::setTitle),
+            settableProperty<Button>("titleColor", ColorProperty {}, &Button::setTitleColor),
+            settableProperty<Button>("font", FontProperty {}, &Button::setFont),
+        } };
+    return table;
+}
+
 Button::Button(Rect frame)
     : View(frame)
     , m_font(Font::boldSystemFontOfSize(15))
