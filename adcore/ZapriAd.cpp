@@ -269,7 +269,7 @@ void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
                 return;
             }
             if (m_actionImageName)
-                ZapriImageCache::sharedCache().storeImage(*image, *m_actionImageName);
+                ZapriImageCache::actionIconCache().storeImage(*image, *m_actionImageName);
         }
         if (m_activeDownloads.empty())
             requestDidSucceed();
@@ -376,7 +376,7 @@ void ZapriAd::didFinishParsingAdData(Dictionary* reply)
     addDownload(*imageURL, "userImage", std::nullopt);
     if (m_state != LoadingImages)
         return; // the image URL failed at once
-    auto& cache = ZapriImageCache::sharedCache();
+    auto& cache = ZapriImageCache::actionIconCache();
     if (cache.imageIsInCache(*m_actionImageName))
         m_actionImage = cache.fetchImageNamed(*m_actionImageName);
     else if (*m_actionImageName != "search")

@@ -320,6 +320,7 @@ TEST_F(ZapriAdTest, HostileIconNamesStayOutOfTheCacheDirectory)
         EXPECT_EQ(owner.loaded, 1); // still fetched and shown
         EXPECT_TRUE(ad->actionImage());
         EXPECT_FALSE(ZapriImageCache::sharedCache().imageIsInCache(name));
+        EXPECT_FALSE(ZapriImageCache::actionIconCache().imageIsInCache(name));
     }
     // Only the browser icons were stored.
     size_t files = 0;
@@ -328,6 +329,37 @@ TEST_F(ZapriAdTest, HostileIconNamesStayOutOfTheCacheDirectory)
             ++files;
     }
     EXPECT_EQ(files, ZapriAd::browserIcons().size());
+}
+
+TEST_F(ZapriAdTest, AnActionIconNamedLikeABrowserIconLeavesTheBrowserIconAlone)
+{
+    TestHostDelegate host;
+    TestAdDelegate first;
+    loadAd(host, first); // caches the browser icons
+    ASSERT_EQ(first.loaded, 1);
+    std::string backPath = platform::appendingPathComponent(ZapriImageCache::imageCacheDirectory(), "back");
+    auto browserBack = platform::readFile(backPath);
+    ASSERT_TRUE(browserBack);
+
+    // The ad's action icon is a 3 x 3 picture named "back".
+    m_server.setFault("/static/iphone/img/back.png", Fault::verbatim(std::string(*platform::Image::create(3, 3)->pngRepresentation()), "image/png"));
+    auto reply = platform::MutableDictionary::create();
+    reply->setObject(platform::String::create("Back"), "text");
+    reply->setObject(platform::String::create("url"), "6");
+    reply->setObject(platform::String::create("back"), "18");
+    reply->setObject(platform::String::create("{base}/jsonp/click?ad=back"), "jsonp_url");
+    reply->setObject(platform::String::create("/static/iphone/ads/text/icon.png"), "204");
+    m_server.setAd("back", reply);
+    m_server.setAdSequence({ "back" });
+    TestAdDelegate second;
+    auto ad = loadAd(host, second);
+    ASSERT_EQ(second.loaded, 1);
+    ASSERT_TRUE(ad->actionImage());
+    EXPECT_EQ(ad->actionImage()->width(), 3);
+    EXPECT_EQ(platform::readFile(backPath), browserBack);
+    auto cachedAction = ZapriImageCache::actionIconCache().fetchImageNamed("back");
+    ASSERT_TRUE(cachedAction);
+    EXPECT_EQ(cachedAction->width(), 3);
 }
 
 TEST_F(ZapriAdTest, PixelsAreFetchedOncePerAd)
