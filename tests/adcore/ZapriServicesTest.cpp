@@ -97,10 +97,11 @@ TEST_F(ZapriServicesTest, LocalizerDownloadsOnceAndTranslates)
     auto& localizer = ZapriLocalizer::sharedLocalizer();
     EXPECT_EQ(localizer.preferredLanguage(), "fr");
     EXPECT_EQ(localizer.currentLocale(), "fr_FR");
-    localizer.downloadResourcesIfNecessary();
+    for (int ad = 0; ad < 3; ++ad) // three ads start before the file arrives
+        localizer.downloadResourcesIfNecessary();
     std::string path = localizer.stringsPathForLanguage("fr");
     ASSERT_TRUE(runUntil([&] { return platform::fileExists(path); }));
-    EXPECT_EQ(m_server.requestCount("/static/iphone/i18n/20090617/fr.strings"), 1u);
+    EXPECT_FALSE(runUntil([&] { return m_server.requestCount("/static/iphone/i18n/20090617/fr.strings") > 1; }, 0.5));
     localizer.downloadResourcesIfNecessary(); // on disk: nothing more
     platform::RunLoop::main().runPending();
     EXPECT_EQ(m_server.requestCount("/static/iphone/i18n/20090617/fr.strings"), 1u);
