@@ -27,6 +27,13 @@ void ZapriController::detach(ZapriAd& ad)
     ad.setAdDelegate(nullptr);
 }
 
+void ZapriController::detachHost(ZapriAd& ad)
+{
+    // The controller stays the ad's delegate: a click reply that arrives
+    // after the ad was replaced still decides what the click does.
+    ad.setDelegate(nullptr);
+}
+
 ZapriView* ZapriController::view() const
 {
     return static_cast<ZapriView*>(m_view.get());
@@ -76,7 +83,7 @@ void ZapriController::requestFreshAd()
     if (tooSoon || bannerImageShown)
         return;
     if (m_loadingAd) {
-        detach(*m_loadingAd);
+        detachHost(*m_loadingAd);
         m_loadingAd = nullptr;
     }
     startAdInto(m_loadingAd);
@@ -132,7 +139,7 @@ void ZapriController::adDidLoad(ZapriAd& ad)
         View::commitAnimations();
     }
     if (m_currentlyDisplayedAd)
-        detach(*m_currentlyDisplayedAd);
+        detachHost(*m_currentlyDisplayedAd);
     m_currentlyDisplayedAd = std::move(m_loadingAd);
     m_loadingAd = nullptr;
 }
@@ -150,13 +157,13 @@ void ZapriController::adDidFailToLoad(ZapriAd& ad)
         if (auto* delegate = m_delegate.get(); delegate && view())
             delegate->didFailToReceiveAd(*view());
         if (m_currentlyDisplayedAd) {
-            detach(*m_currentlyDisplayedAd);
+            detachHost(*m_currentlyDisplayedAd);
             m_currentlyDisplayedAd = nullptr;
         }
         return;
     }
     if (&ad == m_loadingAd.get()) {
-        detach(*m_loadingAd);
+        detachHost(*m_loadingAd);
         m_loadingAd = nullptr;
     }
 }

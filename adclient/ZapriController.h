@@ -56,6 +56,7 @@ public:
 private:
     ZapriController() = default;
     static void detach(ZapriAd&);
+    static void detachHost(ZapriAd&);
     void startAdInto(RefPtr<ZapriAd>& slot);
 
     platform::WeakPtr<platform::View> m_view;

@@ -438,6 +438,7 @@ void ZapriAd::clickWithData(Dictionary* interactionData)
 {
     Ref<ZapriAd> protectedThis { *this };
     m_state = ClickSent;
+    m_keepAliveWhileClicking = this;
     std::optional<std::string> body;
     if (interactionData) {
         try {
@@ -463,6 +464,7 @@ void ZapriAd::performClickWithData(const std::string& data)
 
 void ZapriAd::clickDidSucceedWithResponse(Dictionary* response)
 {
+    RefPtr<ZapriAd> protectedThis = std::move(m_keepAliveWhileClicking);
     m_state = Ready;
     if (auto* adDelegate = m_adDelegate.get())
         adDelegate->clickDidSucceed(*this, response);
@@ -470,6 +472,7 @@ void ZapriAd::clickDidSucceedWithResponse(Dictionary* response)
 
 void ZapriAd::clickDidFail()
 {
+    RefPtr<ZapriAd> protectedThis = std::move(m_keepAliveWhileClicking);
     m_state = Ready;
     if (auto* adDelegate = m_adDelegate.get())
         adDelegate->clickDidFail(*this);

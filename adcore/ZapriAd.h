@@ -140,6 +140,10 @@ private:
     // Downloads outside the state machine (developer notice, pixels): the ad
     // keeps itself alive, through them, until each has ended.
     std::vector<std::pair<Ref<ZapriURLDownload>, Ref<ZapriAd>>> m_sideDownloads;
+    // A click report keeps the ad alive until it answers, so that a reply
+    // that comes after the banner replaced the ad still reaches its
+    // controller.
+    platform::RefPtr<ZapriAd> m_keepAliveWhileClicking;
 };
 
 } // namespace zapri

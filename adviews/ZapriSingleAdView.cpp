@@ -69,6 +69,14 @@ void ZapriSingleAdView::animateForClick()
     if (!animated)
         return;
     m_animatingForClick = true;
+    // A click report that fails at once restores the view before its
+    // animation starts. That restore is still pending here: it waits for
+    // the spinner like a restore asked for during the pulse, or the spinner
+    // would stay for good.
+    if (m_removeSpinnerTimer.get()) {
+        m_removeSpinnerTimer.invalidate();
+        m_removeSpinnerRequested = true;
+    }
     animated->layer().addAnimation(pulseAnimationWithDelegate(this), pulseAnimationKey);
 }
 

@@ -254,3 +254,37 @@ TEST_F(ZapriControllerTest, TheBannerPaintsOnlyInsideItsFrame)
     EXPECT_TRUE(outsideIsUntouched(*flipping, { 80, 56, 200, 48 }));
     m_clock.advance(1);
 }
+
+// The click reply comes 400 ms late; a fresh ad flips in meanwhile and the
+// tapped ad's view goes away. The reply still decides what the click does.
+TEST_F(ZapriControllerTest, AClickReplyAfterTheAdWasReplacedStillOpensItsDestination)
+{
+    std::vector<std::string> opened;
+    platform::Application::shared().setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    m_server.setAdSequence({ "text", "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto window = platform::Window::create({ 0, 0, 320, 480 });
+    banner->setFrame({ 0, 432, 320, 48 });
+    window->addSubview(banner);
+    platform::HeadlessScreen screen(window);
+    screen.snapshot();
+    m_clock.advance(1.5);
+    m_server.setFault("/jsonp/click", Fault::delay(400));
+    screen.tap({ 160, 456 });
+    platform::View* tapped = adViewOf(banner);
+
+    banner->requestFreshAd();
+    ASSERT_TRUE(runUntil([&] { return !controllerOf(banner).loadingAd(); }));
+    m_clock.advance(1); // the flip ends and the tapped ad's view is gone
+    EXPECT_NE(adViewOf(banner), tapped);
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0], m_server.baseURL() + "/landing/text.html");
+    // The new ad's view was not touched by the old ad's restore.
+    EXPECT_TRUE(adViewOf(banner)->isUserInteractionEnabled());
+    platform::Application::shared().setURLOpener(nullptr);
+}
