@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -41,9 +42,10 @@ public:
 
 private:
     RunLoop();
+    ~RunLoop();
     void armSystemTimer();
     struct Internals;
-    Internals& m_internals;
+    std::unique_ptr<Internals> m_internals;
 };
 
 // Runs the function on the main thread's run loop, later, whichever thread

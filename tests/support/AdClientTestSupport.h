@@ -85,14 +85,14 @@ public:
     bool available { true };
     bool running { false };
     int starts { 0 };
-    platform::LocationServiceClient* client { nullptr };
+    platform::WeakPtr<platform::LocationServiceClient> client;
 
     bool isAvailable() override { return available; }
     void start(platform::LocationServiceClient& c) override
     {
         running = true;
         ++starts;
-        client = &c;
+        client = c;
     }
     void stop() override { running = false; }
 };
