@@ -6,6 +6,9 @@
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
 
+using platform::Ref;
+using platform::RefPtr;
+
 namespace zapri {
 
 using platform::Clock;

@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+using platform::Ref;
+
 namespace zapri {
 
 using platform::Dictionary;

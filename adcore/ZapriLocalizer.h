@@ -51,7 +51,7 @@ private:
     platform::RefPtr<platform::Dictionary> m_strings;
     // The localizer does not tell running downloads apart; it only keeps
     // them alive until they end.
-    std::vector<Ref<ZapriURLDownload>> m_runningDownloads;
+    std::vector<platform::Ref<ZapriURLDownload>> m_runningDownloads;
 };
 
 } // namespace zapri

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+using platform::Ref;
+using platform::RefPtr;
+
 namespace zapri {
 
 using platform::Color;

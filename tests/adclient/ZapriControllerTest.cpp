@@ -7,6 +7,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
+using platform::RefPtr;
+
 using namespace zapri;
 using namespace zapri::testing;
 using server::Fault;

@@ -11,6 +11,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+using platform::RefPtr;
+
 namespace zapri::testing {
 namespace {
 
