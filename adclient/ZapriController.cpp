@@ -39,7 +39,7 @@ void ZapriController::setView(ZapriView* view)
     m_view = view;
 }
 
-void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
+void ZapriController::createAdWithInitiatedAdRequest(RefPtr<ZapriAd>& slot)
 {
     // The ad is stored before it starts, so that a result it delivers while
     // starting (a download that fails at once) is matched to it.
@@ -52,7 +52,7 @@ void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
 
 void ZapriController::startFirstAdRequest()
 {
-    startAdInto(m_currentlyDisplayedAd);
+    createAdWithInitiatedAdRequest(m_currentlyDisplayedAd);
 }
 
 namespace {
@@ -81,7 +81,7 @@ void ZapriController::requestFreshAd()
         detach(*m_loadingAd);
         m_loadingAd = nullptr;
     }
-    startAdInto(m_loadingAd);
+    createAdWithInitiatedAdRequest(m_loadingAd);
 }
 
 Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)

@@ -56,7 +56,9 @@ public:
 private:
     ZapriController() = default;
     static void detach(ZapriAd&);
-    void startAdInto(platform::RefPtr<ZapriAd>& slot);
+    // Makes an ad for the banner, stores it in the slot and starts its
+    // request (in that order: the ad may report before the request returns).
+    void createAdWithInitiatedAdRequest(platform::RefPtr<ZapriAd>& slot);
 
     platform::WeakPtr<platform::View> m_view;
     platform::WeakPtr<ZapriDelegate> m_delegate;
