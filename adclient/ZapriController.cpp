@@ -1,6 +1,7 @@
 #include "adclient/ZapriController.h"
 
 #include "adclient/ZapriView.h"
+#include "adcore/ZapriReplyKeys.h"
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
@@ -27,6 +28,13 @@ void ZapriController::detach(ZapriAd& ad)
 {
     ad.setDelegate(nullptr);
     ad.setAdDelegate(nullptr);
+}
+
+void ZapriController::detachHost(ZapriAd& ad)
+{
+    // The controller stays the ad's delegate: a click reply that arrives
+    // after the ad was replaced still decides what the click does.
+    ad.setDelegate(nullptr);
 }
 
 ZapriView* ZapriController::view() const
@@ -78,7 +86,7 @@ void ZapriController::requestFreshAd()
     if (tooSoon || bannerImageShown)
         return;
     if (m_loadingAd) {
-        detach(*m_loadingAd);
+        detachHost(*m_loadingAd);
         m_loadingAd = nullptr;
     }
     createAdWithInitiatedAdRequest(m_loadingAd);
@@ -87,8 +95,8 @@ void ZapriController::requestFreshAd()
 Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)
 {
     platform::Rect frame = m_view ? m_view->bounds() : platform::Rect(0, 0, 320, 48);
-    // Search ads have a view of their own in a later build; until then the
-    // classic view shows them (its shine background).
+    // FIXME: search ads need their own view (badge, tile, search bar); the
+    // classic view shows them with its shine background until it exists.
     auto adView = ZapriOldSchoolSingleAdView::create(frame);
     adView->setAd(&ad);
     adView->setController(this);
@@ -126,19 +134,15 @@ void ZapriController::adDidLoad(ZapriAd& ad)
             outgoing->setTag(0);
         View::beginAnimations("newZapriAd", outgoing);
         View::setAnimationDuration(0.7);
-        View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, true);
-        platform::WeakPtr<ZapriAdDelegate> weak { *this };
-        View::setAnimationDidStop([weak](const std::string& identifier, bool finished, const std::any& context) {
-            if (auto* controller = static_cast<ZapriController*>(weak.get()))
-                controller->newAdAnimationDidStop(identifier, finished, context);
-        });
+        View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight, *banner, platform::TransitionCache::Yes);
+        View::setAnimationDelegate(this, &ZapriController::newAdAnimationDidStop);
         banner->addSubview(adView);
         if (outgoing)
             outgoing->removeFromSuperview();
         View::commitAnimations();
     }
     if (m_currentlyDisplayedAd)
-        detach(*m_currentlyDisplayedAd);
+        detachHost(*m_currentlyDisplayedAd);
     m_currentlyDisplayedAd = std::move(m_loadingAd);
     m_loadingAd = nullptr;
 }
@@ -156,13 +160,13 @@ void ZapriController::adDidFailToLoad(ZapriAd& ad)
         if (auto* delegate = m_delegate.get(); delegate && view())
             delegate->didFailToReceiveAd(*view());
         if (m_currentlyDisplayedAd) {
-            detach(*m_currentlyDisplayedAd);
+            detachHost(*m_currentlyDisplayedAd);
             m_currentlyDisplayedAd = nullptr;
         }
         return;
     }
     if (&ad == m_loadingAd.get()) {
-        detach(*m_loadingAd);
+        detachHost(*m_loadingAd);
         m_loadingAd = nullptr;
     }
 }
@@ -196,16 +200,16 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
     Ref<ZapriController> protectedThis { *this };
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
     RefPtr<platform::URL> url;
-    if (auto* redirect = response ? response->objectForKey<platform::String>("redirect_url") : nullptr) {
+    if (auto* redirect = response ? response->objectForKey<platform::String>(ZapriReplyKey::RedirectURL) : nullptr) {
         url = platform::URL::create(redirect->utf8());
         if (!url) {
             clickDidFail(ad);
             return;
         }
     }
-    // The landing pages (store links, browser, canvas, call and contact
-    // confirmations) come with a later build; until then every action hands
-    // the destination to the system.
+    // FIXME: dispatch on the ad's action to the landing pages (browser,
+    // canvas, search page, store links, call and contact confirmations);
+    // until they exist every action hands the destination to the system.
     if (url)
         platform::Application::shared().openURL(url->string());
 }

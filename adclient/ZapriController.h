@@ -56,6 +56,7 @@ public:
 private:
     ZapriController() = default;
     static void detach(ZapriAd&);
+    static void detachHost(ZapriAd&);
     // Makes an ad for the banner, stores it in the slot and starts its
     // request (in that order: the ad may report before the request returns).
     void createAdWithInitiatedAdRequest(platform::RefPtr<ZapriAd>& slot);

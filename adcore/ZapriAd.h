@@ -10,6 +10,7 @@
 
 #include "adcore/ZapriAdDelegate.h"
 #include "adcore/ZapriDelegate.h"
+#include "adcore/ZapriRequestParameters.h"
 #include "adcore/ZapriURLDownload.h"
 #include "platform/base/Dictionary.h"
 #include "platform/base/RefCounted.h"
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace zapri {
-
-// The request parameters: keys in the order they were first put.
-using ZapriParameters = std::vector<std::pair<std::string, std::string>>;
 
 class ZapriAd : public platform::RefCounted<ZapriAd>, public virtual platform::CanMakeWeakPtr {
 public:
@@ -142,6 +140,10 @@ private:
     // Downloads outside the state machine (developer notice, pixels): the ad
     // keeps itself alive, through them, until each has ended.
     std::vector<std::pair<platform::Ref<ZapriURLDownload>, platform::Ref<ZapriAd>>> m_sideDownloads;
+    // A click report keeps the ad alive until it answers, so that a reply
+    // that comes after the banner replaced the ad still reaches its
+    // controller.
+    platform::RefPtr<ZapriAd> m_keepAliveWhileClicking;
 };
 
 } // namespace zapri

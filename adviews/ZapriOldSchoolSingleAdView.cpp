@@ -5,6 +5,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/system/Clock.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/controls/ImageView.h"
 
 #include <cmath>
@@ -185,17 +186,17 @@ void ZapriOldSchoolSingleAdView::drawRect(GraphicsContext& context, Rect)
         platform::drawText(context, badge, *badgeFont, layout.badgeRect);
 }
 
-void ZapriOldSchoolSingleAdView::record(const platform::TouchSet& touches, bool isTouchEnd)
+void ZapriOldSchoolSingleAdView::record(const platform::TouchSet& touches, TouchRecordKind kind)
 {
     if (touches.empty())
         return;
-    m_storedTouches = recordTouch(touches.front(), isTouchEnd, *this, timeIntervalSinceFirstRender(), m_storedTouches);
+    m_storedTouches = recordTouch(touches.front(), kind, *this, timeIntervalSinceFirstRender(), m_storedTouches);
 }
 
 void ZapriOldSchoolSingleAdView::touchesBegan(const platform::TouchSet& touches, platform::Event&)
 {
     setTouched(true);
-    record(touches, false);
+    record(touches, TouchRecordKind::Start);
 }
 
 void ZapriOldSchoolSingleAdView::touchesMoved(const platform::TouchSet& touches, platform::Event&)
@@ -208,7 +209,7 @@ void ZapriOldSchoolSingleAdView::touchesMoved(const platform::TouchSet& touches,
 void ZapriOldSchoolSingleAdView::touchesEnded(const platform::TouchSet& touches, platform::Event&)
 {
     setTouched(false);
-    record(touches, true);
+    record(touches, TouchRecordKind::End);
     if (!touches.empty() && touchIsInSelf(touches.front()))
         clickDidHappen();
 }

@@ -82,7 +82,7 @@ protected:
     }
 
 private:
-    void record(const platform::TouchSet&, bool isTouchEnd);
+    void record(const platform::TouchSet&, TouchRecordKind);
 
     platform::RefPtr<platform::Date> m_dateOfFirstRender;
     platform::RefPtr<platform::MutableArray> m_storedTouches;

@@ -72,6 +72,14 @@ void ZapriSingleAdView::animateForClick()
     if (!animated)
         return;
     m_animatingForClick = true;
+    // A click report that fails at once restores the view before its
+    // animation starts. That restore is still pending here: it waits for
+    // the spinner like a restore asked for during the pulse, or the spinner
+    // would stay for good.
+    if (m_removeSpinnerTimer.get()) {
+        m_removeSpinnerTimer.invalidate();
+        m_removeSpinnerRequested = true;
+    }
     animated->layer().addAnimation(pulseAnimationWithDelegate(this), pulseAnimationKey);
 }
 
@@ -137,17 +145,17 @@ void ZapriSingleAdView::stopAnimationAndRestore(Timer& timer)
     setUserInteractionEnabled(true);
 }
 
-std::string ZapriSingleAdView::touchRecord(bool isTouchEnd, Point location, double time)
+std::string ZapriSingleAdView::touchRecord(TouchRecordKind kind, Point location, double time)
 {
     char line[128];
-    std::snprintf(line, sizeof line, "%i,%.0f,%.0f,%f", isTouchEnd ? 1 : 0, location.x, location.y, time);
+    std::snprintf(line, sizeof line, "%i,%.0f,%.0f,%f", static_cast<int>(kind), location.x, location.y, time);
     return line;
 }
 
-Ref<platform::MutableArray> ZapriSingleAdView::recordTouch(const platform::Touch& touch, bool isTouchEnd, const View& view, double time, RefPtr<platform::MutableArray> history)
+Ref<platform::MutableArray> ZapriSingleAdView::recordTouch(const platform::Touch& touch, TouchRecordKind kind, const View& view, double time, RefPtr<platform::MutableArray> history)
 {
     Ref<platform::MutableArray> list = history ? history.releaseNonNull() : platform::MutableArray::create();
-    list->addObject(platform::String::create(touchRecord(isTouchEnd, touch.locationInView(&view), time)));
+    list->addObject(platform::String::create(touchRecord(kind, touch.locationInView(&view), time)));
     return list;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/base/Array.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
 
@@ -70,11 +71,16 @@ public:
     void addSpinner(platform::Timer&, platform::Point center);
     void stopAnimationAndRestore(platform::Timer&);
 
+    // Whether a touch record marks where a touch began (0) or ended (1).
+    enum class TouchRecordKind {
+        Start = 0,
+        End = 1,
+    };
     // Appends one touch record to the history, or to a new list when none is
     // given; returns the list.
-    static platform::Ref<platform::MutableArray> recordTouch(const platform::Touch&, bool isTouchEnd, const platform::View&, double time, platform::RefPtr<platform::MutableArray> history);
+    static platform::Ref<platform::MutableArray> recordTouch(const platform::Touch&, TouchRecordKind, const platform::View&, double time, platform::RefPtr<platform::MutableArray> history);
     // The line recordTouch() appends for a touch at the point.
-    static std::string touchRecord(bool isTouchEnd, platform::Point, double time);
+    static std::string touchRecord(TouchRecordKind, platform::Point, double time);
 
 protected:
     explicit ZapriSingleAdView(platform::Rect frame);

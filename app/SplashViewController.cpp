@@ -35,11 +35,7 @@ void SplashViewController::fadeScreen()
 {
     View::beginAnimations();
     View::setAnimationDuration(fadeDuration);
-    WeakPtr<ViewController> weakThis = *this;
-    View::setAnimationDidStop([weakThis](const std::string&, bool, const std::any&) {
-        if (auto* controller = static_cast<SplashViewController*>(weakThis.get()))
-            controller->finishedFading();
-    });
+    View::setAnimationDelegate(this, &SplashViewController::finishedFading);
     view().setAlpha(0);
     View::commitAnimations();
 }

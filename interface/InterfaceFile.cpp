@@ -8,14 +8,11 @@
 #include "platform/system/ClassRegistry.h"
 #include "platform/system/FileSystem.h"
 #include "platform/ui/PlatformClasses.h"
+#include "platform/ui/SettableProperties.h"
 #include "platform/ui/ViewController.h"
-#include "platform/ui/controls/ActivityIndicatorView.h"
 #include "platform/ui/controls/Button.h"
-#include "platform/ui/controls/ImageView.h"
-#include "platform/ui/controls/Label.h"
 #include "json/CJSONDeserializer.h"
 
-#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -35,7 +32,7 @@ std::string quoted(std::string_view text)
     return result;
 }
 
-class Loader {
+class Loader final : public PropertyReader {
 public:
     Loader(std::string_view fileName, const Bundle& bundle, Object& owner)
         : m_fileName(fileName)
@@ -47,27 +44,22 @@ public:
     InterfaceFileResult load(std::string_view bytes);
 
 private:
-    bool fail(std::string message)
+    // PropertyReader
+    const Bundle& bundle() const override { return m_bundle; }
+    void setInterfaceFile(ViewController& controller, std::string name) override { setInterfaceFileForViewController(controller, std::move(name), m_bundle); }
+    bool fail(std::string message) override
     {
         if (m_error.empty())
             m_error = std::move(message);
         return false;
     }
 
-    RefPtr<Object> makeObject(const Value&, std::string_view where);
+    RefPtr<Object> makeObject(const Value&, std::string_view where) override;
     bool setProperty(Object&, std::string_view className, std::string_view key, const Value&, std::string_view where);
-    bool setViewProperty(View&, std::string_view key, const Value&, std::string_view where);
-    bool setControllerProperty(ViewController&, std::string_view key, const Value&, std::string_view where);
     bool connectOutlet(const Value&, std::string_view where);
     bool connectAction(const Value&, std::string_view where);
     // The object with this id, or the owner for "owner".
     Object* objectWithId(std::string_view id);
-
-    std::optional<double> number(const Value&, std::string_view key, std::string_view where);
-    const String* string(const Value&, std::string_view key, std::string_view where);
-    std::optional<Rect> rect(const Value&, std::string_view where);
-    std::optional<Color> color(const Value&, std::string_view key, std::string_view where);
-    std::optional<Font> font(const Value&, std::string_view where);
 
     std::string m_fileName;
     const Bundle& m_bundle;
@@ -78,260 +70,15 @@ private:
     std::string m_error;
 };
 
-std::optional<double> Loader::number(const Value& value, std::string_view key, std::string_view where)
-{
-    auto* number = dynamicDowncast<Number>(&value);
-    if (!number || !std::isfinite(number->doubleValue())) {
-        fail(std::string(where) + ": " + quoted(key) + " must be a number");
-        return std::nullopt;
-    }
-    return number->doubleValue();
-}
-
-const String* Loader::string(const Value& value, std::string_view key, std::string_view where)
-{
-    auto* string = dynamicDowncast<String>(&value);
-    if (!string)
-        fail(std::string(where) + ": " + quoted(key) + " must be a string");
-    return string;
-}
-
-std::optional<Rect> Loader::rect(const Value& value, std::string_view where)
-{
-    auto* array = dynamicDowncast<Array>(&value);
-    if (!array || array->count() != 4) {
-        fail(std::string(where) + ": \"frame\" must be [x, y, width, height]");
-        return std::nullopt;
-    }
-    double parts[4];
-    for (size_t i = 0; i < 4; ++i) {
-        auto part = number((*array)[i], "frame", where);
-        if (!part)
-            return std::nullopt;
-        parts[i] = *part;
-    }
-    if (parts[2] < 0 || parts[3] < 0) {
-        fail(std::string(where) + ": \"frame\" has a negative size");
-        return std::nullopt;
-    }
-    return Rect(parts[0], parts[1], parts[2], parts[3]);
-}
-
-std::optional<Color> Loader::color(const Value& value, std::string_view key, std::string_view where)
-{
-    auto* text = string(value, key, where);
-    if (!text)
-        return std::nullopt;
-    auto parsed = parseColor(text->utf8());
-    if (!parsed)
-        fail(std::string(where) + ": " + quoted(key) + " must be \"#rrggbb\" or \"#rrggbbaa\"");
-    return parsed;
-}
-
-// {"family": "Liberation Sans", "size": 17}, or the system font with
-// "family": "system" or "boldSystem".
-std::optional<Font> Loader::font(const Value& value, std::string_view where)
-{
-    auto* description = dynamicDowncast<Dictionary>(&value);
-    auto* family = description ? description->objectForKey<String>("family") : nullptr;
-    auto* size = description ? description->objectForKey<Number>("size") : nullptr;
-    if (!family || !size || !(size->doubleValue() > 0) || size->doubleValue() > 1000) {
-        fail(std::string(where) + ": \"font\" must be {\"family\": name, \"size\": points}");
-        return std::nullopt;
-    }
-    if (*family == "system")
-        return Font::systemFontOfSize(size->doubleValue());
-    if (*family == "boldSystem")
-        return Font::boldSystemFontOfSize(size->doubleValue());
-    auto font = Font::fontWithName(family->utf8(), size->doubleValue());
-    if (!font)
-        fail(std::string(where) + ": no font family " + quoted(family->utf8()));
-    return font;
-}
-
-bool Loader::setViewProperty(View& view, std::string_view key, const Value& value, std::string_view where)
-{
-    if (key == "frame") {
-        auto frame = rect(value, where);
-        if (frame)
-            view.setFrame(*frame);
-        return bool(frame);
-    }
-    if (key == "backgroundColor") {
-        auto background = color(value, key, where);
-        if (background)
-            view.setBackgroundColor(*background);
-        return bool(background);
-    }
-    if (key == "alpha" || key == "tag" || key == "autoresizingMask") {
-        auto amount = number(value, key, where);
-        if (!amount)
-            return false;
-        if (key == "alpha")
-            view.setAlpha(std::clamp(*amount, 0.0, 1.0));
-        else if (key == "tag")
-            view.setTag(int(std::clamp(*amount, -1e9, 1e9)));
-        else
-            view.setAutoresizingMask(unsigned(std::clamp(*amount, 0.0, 63.0)));
-        return true;
-    }
-    if (key == "hidden" || key == "opaque" || key == "userInteractionEnabled" || key == "clipsToBounds") {
-        auto* flag = dynamicDowncast<Number>(&value);
-        if (!flag || !flag->isBoolean())
-            return fail(std::string(where) + ": " + quoted(key) + " must be true or false");
-        bool on = flag->boolValue();
-        if (key == "hidden")
-            view.setHidden(on);
-        else if (key == "opaque")
-            view.setOpaque(on);
-        else if (key == "userInteractionEnabled")
-            view.setUserInteractionEnabled(on);
-        else
-            view.setClipsToBounds(on);
-        return true;
-    }
-    if (key == "subviews") {
-        auto* subviews = dynamicDowncast<Array>(&value);
-        if (!subviews)
-            return fail(std::string(where) + ": \"subviews\" must be a list");
-        for (size_t i = 0; i < subviews->count(); ++i) {
-            std::string subWhere = std::string(where) + " subview " + std::to_string(i);
-            RefPtr<Object> subview = makeObject((*subviews)[i], subWhere);
-            if (!subview)
-                return false;
-            auto* subviewView = dynamic_cast<View*>(subview.get());
-            if (!subviewView)
-                return fail(subWhere + ": only views can be subviews");
-            view.addSubview(*subviewView);
-        }
-        return true;
-    }
-
-    if (auto* label = dynamic_cast<Label*>(&view)) {
-        if (key == "text") {
-            auto* text = string(value, key, where);
-            if (text)
-                label->setText(std::string(text->utf8()));
-            return text;
-        }
-        if (key == "textColor") {
-            auto textColor = color(value, key, where);
-            if (textColor)
-                label->setTextColor(*textColor);
-            return bool(textColor);
-        }
-        if (key == "font") {
-            auto labelFont = font(value, where);
-            if (labelFont)
-                label->setFont(*labelFont);
-            return bool(labelFont);
-        }
-        if (key == "numberOfLines") {
-            auto lines = number(value, key, where);
-            if (lines)
-                label->setNumberOfLines(int(std::clamp(*lines, 0.0, 1000.0)));
-            return bool(lines);
-        }
-        if (key == "textAlignment") {
-            auto* alignment = string(value, key, where);
-            if (!alignment)
-                return false;
-            if (*alignment == "left")
-                label->setTextAlignment(TextAlignment::Left);
-            else if (*alignment == "center")
-                label->setTextAlignment(TextAlignment::Center);
-            else if (*alignment == "right")
-                label->setTextAlignment(TextAlignment::Right);
-            else
-                return fail(std::string(where) + ": \"textAlignment\" must be \"left\", \"center\" or \"right\"");
-            return true;
-        }
-    }
-    if (auto* imageView = dynamic_cast<ImageView*>(&view); imageView && key == "image") {
-        // A missing image leaves the view empty, as a missing resource does
-        // everywhere else.
-        auto* name = string(value, key, where);
-        if (!name)
-            return false;
-        auto path = m_bundle.pathForResource(name->utf8(), "");
-        imageView->setImage(path ? Image::imageWithContentsOfFile(*path) : nullptr);
-        return true;
-    }
-    if (auto* button = dynamic_cast<Button*>(&view)) {
-        if (key == "title") {
-            auto* title = string(value, key, where);
-            if (title)
-                button->setTitle(std::string(title->utf8()));
-            return title;
-        }
-        if (key == "titleColor") {
-            auto titleColor = color(value, key, where);
-            if (titleColor)
-                button->setTitleColor(*titleColor);
-            return bool(titleColor);
-        }
-        if (key == "font") {
-            auto titleFont = font(value, where);
-            if (titleFont)
-                button->setFont(*titleFont);
-            return bool(titleFont);
-        }
-    }
-    if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view)) {
-        if (key == "style") {
-            auto* style = string(value, key, where);
-            if (!style)
-                return false;
-            if (*style == "whiteLarge")
-                indicator->setStyle(ActivityIndicatorView::Style::WhiteLarge);
-            else if (*style == "white")
-                indicator->setStyle(ActivityIndicatorView::Style::White);
-            else if (*style == "gray")
-                indicator->setStyle(ActivityIndicatorView::Style::Gray);
-            else
-                return fail(std::string(where) + ": \"style\" must be \"whiteLarge\", \"white\" or \"gray\"");
-            return true;
-        }
-        if (key == "animating") {
-            auto* flag = dynamicDowncast<Number>(&value);
-            if (!flag || !flag->isBoolean())
-                return fail(std::string(where) + ": \"animating\" must be true or false");
-            if (flag->boolValue())
-                indicator->startAnimating();
-            return true;
-        }
-    }
-    return fail(std::string(where) + ": a " + view.className() + " has no property " + quoted(key));
-}
-
-bool Loader::setControllerProperty(ViewController& controller, std::string_view key, const Value& value, std::string_view where)
-{
-    if (key == "view") {
-        RefPtr<Object> view = makeObject(value, std::string(where) + " view");
-        if (!view)
-            return false;
-        auto* madeView = dynamic_cast<View*>(view.get());
-        if (!madeView)
-            return fail(std::string(where) + ": \"view\" must describe a view");
-        controller.setView(madeView);
-        return true;
-    }
-    if (key == "interfaceFile") {
-        auto* name = string(value, key, where);
-        if (name)
-            setInterfaceFileForViewController(controller, std::string(name->utf8()), m_bundle);
-        return name;
-    }
-    return fail(std::string(where) + ": a view controller has no property " + quoted(key));
-}
-
 bool Loader::setProperty(Object& object, std::string_view className, std::string_view key, const Value& value, std::string_view where)
 {
-    if (auto* view = dynamic_cast<View*>(&object))
-        return setViewProperty(*view, key, value, where);
-    if (auto* controller = dynamic_cast<ViewController*>(&object))
-        return setControllerProperty(*controller, key, value, where);
-    return fail(std::string(where) + ": a " + std::string(className) + " has no property " + quoted(key));
+    // The object's class lists what a file may set; the entry converts the
+    // value and sets it.
+    auto* settable = dynamic_cast<HasSettableProperties*>(&object);
+    auto* property = settable ? settable->settableProperties().find(key) : nullptr;
+    if (!property)
+        return fail(std::string(where) + ": a " + (settable ? settable->classNameForMessages() : std::string(className)) + " has no property " + quoted(key));
+    return property->set(object, value, PropertyContext { *this, key, where });
 }
 
 RefPtr<Object> Loader::makeObject(const Value& value, std::string_view where)

@@ -36,12 +36,14 @@ bool pngHeaderSizeIsAcceptable(std::string_view bytes)
         auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     };
-    return readUInt32(16) <= uint32_t(Image::maximumDimension) && readUInt32(20) <= uint32_t(Image::maximumDimension);
+    uint32_t width = readUInt32(16);
+    uint32_t height = readUInt32(20);
+    return width <= uint32_t(Image::maximumDimension) && height <= uint32_t(Image::maximumDimension) && int64_t(width) * height <= Image::maximumPixelCount;
 }
 
 bool sizeIsAcceptable(int width, int height)
 {
-    return width > 0 && height > 0 && width <= Image::maximumDimension && height <= Image::maximumDimension;
+    return width > 0 && height > 0 && width <= Image::maximumDimension && height <= Image::maximumDimension && int64_t(width) * height <= Image::maximumPixelCount;
 }
 
 struct LoaderState {
@@ -181,6 +183,11 @@ int Image::width() const
 int Image::height() const
 {
     return cairo_image_surface_get_height(m_surface);
+}
+
+size_t Image::byteCount() const
+{
+    return size_t(cairo_image_surface_get_stride(m_surface)) * size_t(std::max(height(), 0));
 }
 
 std::optional<std::string> Image::pngRepresentation() const

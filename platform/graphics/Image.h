@@ -6,6 +6,7 @@
 #include "platform/base/RefCounted.h"
 
 #include <cairo.h>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,15 @@ namespace platform {
 class Image : public ThreadSafeRefCounted<Image> {
 public:
     static constexpr int maximumDimension = 16384;
+    // 16 megapixels (64 MiB decoded), far above any banner, icon or ad
+    // asset: a small file that claims more is refused before it is decoded.
+    static constexpr int64_t maximumPixelCount = int64_t(4096) * 4096;
 
     // Null when the data is not a complete PNG, JPEG or GIF image (other
     // formats are not tried), or when the image is wider or taller than
-    // maximumDimension. The first frame of an animation is taken.
+    // maximumDimension or has more than maximumPixelCount pixels; the size
+    // is checked from the file's header, before any pixel is decoded. The
+    // first frame of an animation is taken.
     static RefPtr<Image> imageWithData(std::string_view bytes);
     static RefPtr<Image> imageWithContentsOfFile(const std::string& path);
     // A transparent image.
@@ -30,6 +36,8 @@ public:
 
     int width() const;
     int height() const;
+    // The memory its pixels take.
+    size_t byteCount() const;
     cairo_surface_t* surface() const { return m_surface; }
 
     std::optional<std::string> pngRepresentation() const;

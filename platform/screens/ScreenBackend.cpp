@@ -3,6 +3,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileSystem.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/ViewRenderer.h"
 
 #include <cmath>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/graphics/Image.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
 #include <string>

@@ -61,7 +61,7 @@ void Layer::animationEnded(Animation& animation)
         delegate->animationDidStop(animation, true);
 }
 
-void Layer::stop(Entry entry, bool finished)
+void Layer::stop(Entry entry)
 {
     entry.endTimer.invalidate();
     // An animation that ended and stayed (filling forwards) has already
@@ -69,7 +69,7 @@ void Layer::stop(Entry entry, bool finished)
     if (entry.ended)
         return;
     if (auto* delegate = entry.animation->delegate())
-        delegate->animationDidStop(entry.animation, finished);
+        delegate->animationDidStop(entry.animation, false);
 }
 
 void Layer::removeAnimationForKey(std::string_view key)
@@ -79,7 +79,7 @@ void Layer::removeAnimationForKey(std::string_view key)
         return;
     Entry entry = std::move(*found);
     m_animations.erase(found);
-    stop(std::move(entry), false);
+    stop(std::move(entry));
 }
 
 void Layer::removeAllAnimations()
@@ -87,7 +87,7 @@ void Layer::removeAllAnimations()
     auto entries = std::move(m_animations);
     m_animations.clear();
     for (auto& entry : entries)
-        stop(std::move(entry), false);
+        stop(std::move(entry));
 }
 
 Animation* Layer::animationForKey(std::string_view key) const

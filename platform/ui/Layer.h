@@ -60,7 +60,8 @@ private:
         bool ended;
     };
     void animationEnded(Animation&);
-    void stop(Entry, bool finished);
+    // Tells the delegate of an animation removed before it ended.
+    void stop(Entry);
 
     View& m_owner;
     std::vector<Entry> m_animations;

@@ -10,56 +10,6 @@
 
 namespace platform {
 
-// MARK: Touches and responders
-
-Touch::Touch(Window& window, Point location, double timestamp)
-    : m_window(window)
-    , m_location(location)
-    , m_timestamp(timestamp)
-{
-}
-
-void Touch::setView(View* view)
-{
-    m_view = view;
-}
-
-Window* Touch::window() const
-{
-    return static_cast<Window*>(m_window.get());
-}
-
-Point Touch::locationInView(const View* view) const
-{
-    if (!view)
-        return m_location;
-    return view->convertPoint(m_location, window());
-}
-
-void Responder::touchesBegan(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesBegan(touches, event);
-}
-
-void Responder::touchesMoved(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesMoved(touches, event);
-}
-
-void Responder::touchesEnded(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesEnded(touches, event);
-}
-
-void Responder::touchesCancelled(const TouchSet& touches, Event& event)
-{
-    if (auto* next = nextResponder())
-        next->touchesCancelled(touches, event);
-}
-
 // MARK: Animation blocks
 
 namespace {
@@ -163,7 +113,7 @@ void View::setAnimationDidStop(std::function<void(const std::string&, bool, cons
         openBlocks().back().didStop = std::move(didStop);
 }
 
-void View::setAnimationTransition(ViewAnimationTransition transition, View& view, bool)
+void View::setAnimationTransition(ViewAnimationTransition transition, View& view, TransitionCache)
 {
     if (openBlocks().empty())
         return;
@@ -225,6 +175,27 @@ void View::animateProperty(const char* keyPath, AnimationValue from, AnimationVa
 }
 
 // MARK: Views
+
+const PropertyTable& View::settableProperties() const
+{
+    static const PropertyTable table { nullptr,
+        {
+            settableProperty<View>("frame", RectProperty {}, &View::setFrame),
+            settableProperty<View>("backgroundColor", ColorProperty {}, [](View& view, Color color) { view.setBackgroundColor(color); }),
+            settableProperty<View>("alpha", NumberProperty {}, [](View& view, double alpha) { view.setAlpha(std::clamp(alpha, 0.0, 1.0)); }),
+            settableProperty<View>("tag", NumberProperty {}, [](View& view, double tag) { view.setTag(int(std::clamp(tag, -1e9, 1e9))); }),
+            settableProperty<View>("autoresizingMask", NumberProperty {}, [](View& view, double mask) { view.setAutoresizingMask(unsigned(std::clamp(mask, 0.0, 63.0))); }),
+            settableProperty<View>("hidden", BooleanProperty {}, &View::setHidden),
+            settableProperty<View>("opaque", BooleanProperty {}, &View::setOpaque),
+            settableProperty<View>("userInteractionEnabled", BooleanProperty {}, &View::setUserInteractionEnabled),
+            settableProperty<View>("clipsToBounds", BooleanProperty {}, &View::setClipsToBounds),
+            settableProperty<View>("subviews", SubviewsProperty {}, [](View& view, std::vector<Ref<View>> subviews) {
+                for (auto& subview : subviews)
+                    view.addSubview(subview);
+            }),
+        } };
+    return table;
+}
 
 View::View(Rect frame)
     : m_bounds(0, 0, frame.width(), frame.height())

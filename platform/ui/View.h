@@ -14,78 +14,24 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/SettableProperties.h"
 
 #include <any>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
 
+class Event;
 class GraphicsContext;
-class Touch;
 class View;
 class ViewController;
 class Window;
-
-class Event {
-public:
-    explicit Event(double timestamp)
-        : m_timestamp(timestamp)
-    {
-    }
-    double timestamp() const { return m_timestamp; }
-
-private:
-    double m_timestamp;
-};
-
-using TouchSet = std::vector<Ref<Touch>>;
-
-class Touch : public RefCounted<Touch> {
-public:
-    enum class Phase {
-        Began,
-        Moved,
-        Stationary,
-        Ended,
-        Cancelled,
-    };
-    static Ref<Touch> create(Window& window, Point locationInWindow, double timestamp) { return adoptRef(*new Touch(window, locationInWindow, timestamp)); }
-
-    Phase phase() const { return m_phase; }
-    void setPhase(Phase phase) { m_phase = phase; }
-    double timestamp() const { return m_timestamp; }
-    void setTimestamp(double timestamp) { m_timestamp = timestamp; }
-    // The view the touch began in; it receives every phase of the touch.
-    View* view() const { return m_view.get(); }
-    void setView(View*);
-    Window* window() const;
-    Point locationInWindow() const { return m_location; }
-    void setLocationInWindow(Point location) { m_location = location; }
-    // The location in the view's coordinates (window coordinates for none).
-    Point locationInView(const View*) const;
-
-private:
-    Touch(Window&, Point, double);
-    WeakPtr<View> m_view;
-    WeakPtr<View> m_window;
-    Point m_location;
-    double m_timestamp;
-    Phase m_phase { Phase::Began };
-};
-
-// Receives touches; what it does not handle goes to its next responder.
-class Responder {
-public:
-    virtual ~Responder() = default;
-    virtual Responder* nextResponder() const { return nullptr; }
-    virtual void touchesBegan(const TouchSet&, Event&);
-    virtual void touchesMoved(const TouchSet&, Event&);
-    virtual void touchesEnded(const TouchSet&, Event&);
-    virtual void touchesCancelled(const TouchSet&, Event&);
-};
 
 enum AutoresizingMask : unsigned {
     AutoresizingNone = 0,
@@ -104,13 +50,25 @@ enum class AnimationCurve {
     Linear,
 };
 
+// Whether a transition may work from a cached picture of the view. Views
+// are always turned from a picture of their content taken when the
+// transition is set, so both draw the same.
+enum class TransitionCache {
+    No,
+    Yes,
+};
+
 enum class ViewAnimationTransition {
     None = 0,
     FlipFromLeft = 1,
     FlipFromRight = 2,
 };
 
-class View : public Object, public Responder {
+// A method of T that can be told of the end of a view animation block.
+template<typename Method, typename T>
+concept AnimationDidStopMethod = std::is_invocable_v<Method, T&, const std::string&, bool, const std::any&> || std::is_invocable_v<Method, T&>;
+
+class View : public Object, public Responder, public HasSettableProperties {
 public:
     static Ref<View> create(Rect frame = {}) { return adoptRef(*new View(frame)); }
     virtual ~View();
@@ -118,6 +76,13 @@ public:
     // The class name, for descriptions and interface files.
     virtual const char* className() const { return "View"; }
     virtual bool isWindowView() const { return false; }
+
+    // What interface files may set: frame, backgroundColor, alpha, tag,
+    // autoresizingMask, hidden, opaque, userInteractionEnabled,
+    // clipsToBounds and subviews (numbers are clamped to what the
+    // property holds).
+    const PropertyTable& settableProperties() const override;
+    std::string classNameForMessages() const override { return className(); }
 
     Rect frame() const;
     void setFrame(Rect);
@@ -190,22 +155,30 @@ public:
     static void setAnimationDelay(double);
     static void setAnimationCurve(AnimationCurve);
     static void setAnimationBeginsFromCurrentState(bool);
-    // Called with (identifier, finished, context) when the block's
-    // animations have all ended; the target is held weakly.
-    template<typename T> static void setAnimationDelegate(T* target, void (T::*didStop)(const std::string&, bool, const std::any&))
+    // Called when the block's animations have all ended: a method of the
+    // target that takes (identifier, finished, context), or one that takes
+    // nothing. The target is held weakly: one that is gone by then is not
+    // called. Any class that can make a weak pointer to itself can be the
+    // target; a null target clears the callback.
+    template<std::derived_from<CanMakeWeakPtr> T, AnimationDidStopMethod<T> Method>
+    static void setAnimationDelegate(T* target, Method didStop)
     {
         if (!target) {
             setAnimationDidStop(nullptr);
             return;
         }
-        WeakPtr<T> weak = *target;
-        setAnimationDidStop([weak, didStop](const std::string& identifier, bool finished, const std::any& context) {
-            if (T* object = weak.get())
-                (object->*didStop)(identifier, finished, context);
+        setAnimationDidStop([weak = WeakPtr<T>(*target), didStop](const std::string& identifier, bool finished, const std::any& context) {
+            T* object = weak.get();
+            if (!object)
+                return;
+            if constexpr (std::is_invocable_v<Method, T&, const std::string&, bool, const std::any&>)
+                std::invoke(didStop, *object, identifier, finished, context);
+            else
+                std::invoke(didStop, *object);
         });
     }
     static void setAnimationDidStop(std::function<void(const std::string&, bool, const std::any&)>);
-    static void setAnimationTransition(ViewAnimationTransition, View&, bool cache);
+    static void setAnimationTransition(ViewAnimationTransition, View&, TransitionCache);
     static void commitAnimations();
 
     // Set by the screen that shows the tree, to be told of changes that

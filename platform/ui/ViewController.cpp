@@ -2,6 +2,18 @@
 
 namespace platform {
 
+const PropertyTable& ViewController::settableProperties() const
+{
+    static const PropertyTable table { nullptr,
+        {
+            settableProperty<ViewController>("view", ViewProperty {}, [](ViewController& controller, Ref<View> view) { controller.setView(std::move(view)); }),
+            settableProperty<ViewController>("interfaceFile", InterfaceFileProperty {}, [](ViewController& controller, std::string name, PropertyReader& reader) {
+                reader.setInterfaceFile(controller, std::move(name));
+            }),
+        } };
+    return table;
+}
+
 ViewController::~ViewController()
 {
     if (m_view)

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-class ViewController : public Object, public Responder {
+class ViewController : public Object, public Responder, public HasSettableProperties {
 public:
     static Ref<ViewController> create() { return adoptRef(*new ViewController); }
     virtual ~ViewController();
@@ -30,6 +30,11 @@ public:
     Responder* nextResponder() const override;
     // The "view" outlet.
     bool setOutlet(std::string_view, Object&) override;
+
+    // What interface files may set: view (a view description) and
+    // interfaceFile (the file to load the view from when it is asked for).
+    const PropertyTable& settableProperties() const override;
+    std::string classNameForMessages() const override { return "view controller"; }
 
 protected:
     ViewController() = default;

@@ -1,4 +1,5 @@
 #include "tests/support/AdClientTestSupport.h"
+#include "tests/support/Pixels.h"
 
 #include "adclient/ZapriController.h"
 #include "adclient/ZapriView.h"
@@ -209,5 +210,83 @@ TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
     auto* adView = adViewOf(banner);
     ASSERT_TRUE(adView);
     EXPECT_TRUE(adView->isUserInteractionEnabled());
+    platform::Application::shared().setURLOpener(nullptr);
+}
+
+// Placed in the middle of a larger window next to another view, the banner
+// paints inside its frame only: still, and in the second half of the flip
+// that brings in a fresh ad, where the sides show what is behind it.
+TEST_F(ZapriControllerTest, TheBannerPaintsOnlyInsideItsFrame)
+{
+    m_server.setAdSequence({ "text", "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto window = platform::Window::create({ 0, 0, 440, 160 });
+    window->setBackgroundColor(platform::Color::whiteColor());
+    banner->setFrame({ 20, 56, 320, 48 });
+    auto sibling = platform::View::create({ 350, 56, 70, 48 });
+    sibling->setBackgroundColor(platform::Color::fromRGBA(0, 0, 0, 1));
+    window->addSubview(banner);
+    window->addSubview(sibling);
+    platform::HeadlessScreen screen(window);
+
+    auto outsideIsUntouched = [&](platform::Image& image, platform::Rect painted) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                platform::Point point { x + 0.5, y + 0.5 };
+                if (painted.contains(point))
+                    continue;
+                uint32_t expected = platform::Rect(350, 56, 70, 48).contains(point) ? 0xFF000000u : 0xFFFFFFFFu;
+                if (platform::test::pixelAt(image, x, y) != expected)
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << platform::test::pixelAt(image, x, y);
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    auto still = screen.snapshot();
+    EXPECT_TRUE(platform::test::matchesGolden(*still, "banner-in-larger-window"));
+    EXPECT_TRUE(outsideIsUntouched(*still, { 20, 56, 320, 48 }));
+
+    banner->requestFreshAd();
+    ASSERT_TRUE(runUntil([&] { return !controllerOf(banner).loadingAd(); }));
+    m_clock.advance(0.5); // 5/7 of the flip: the new ad, squeezed to about 62 % of its width
+    auto flipping = screen.snapshot();
+    EXPECT_TRUE(platform::test::matchesGolden(*flipping, "banner-in-larger-window-flipping"));
+    EXPECT_TRUE(outsideIsUntouched(*flipping, { 80, 56, 200, 48 }));
+    m_clock.advance(1);
+}
+
+// The click reply comes 400 ms late; a fresh ad flips in meanwhile and the
+// tapped ad's view goes away. The reply still decides what the click does.
+TEST_F(ZapriControllerTest, AClickReplyAfterTheAdWasReplacedStillOpensItsDestination)
+{
+    std::vector<std::string> opened;
+    platform::Application::shared().setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    m_server.setAdSequence({ "text", "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto window = platform::Window::create({ 0, 0, 320, 480 });
+    banner->setFrame({ 0, 432, 320, 48 });
+    window->addSubview(banner);
+    platform::HeadlessScreen screen(window);
+    screen.snapshot();
+    m_clock.advance(1.5);
+    m_server.setFault("/jsonp/click", Fault::delay(400));
+    screen.tap({ 160, 456 });
+    platform::View* tapped = adViewOf(banner);
+
+    banner->requestFreshAd();
+    ASSERT_TRUE(runUntil([&] { return !controllerOf(banner).loadingAd(); }));
+    m_clock.advance(1); // the flip ends and the tapped ad's view is gone
+    EXPECT_NE(adViewOf(banner), tapped);
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0], m_server.baseURL() + "/landing/text.html");
+    // The new ad's view was not touched by the old ad's restore.
+    EXPECT_TRUE(adViewOf(banner)->isUserInteractionEnabled());
     platform::Application::shared().setURLOpener(nullptr);
 }

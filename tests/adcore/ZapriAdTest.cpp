@@ -96,6 +96,24 @@ TEST_F(ZapriAdTest, RequestCarriesTheParametersAndHeaders)
     }
 }
 
+TEST_F(ZapriAdTest, HostTextArrivesAsOneParameterWhateverItHolds)
+{
+    TestHostDelegate host;
+    host.publisherIdAnswer = "x&s=other";
+    host.keywordsAnswer = "caf\xC3\xA9 & cr\xC3\xA8me=1+2;3";
+    host.searchStringAnswer = "\xFF\xFE not UTF-8";
+    TestAdDelegate owner;
+    auto ad = loadAd(host, owner);
+
+    auto requests = requestsTo(m_server, "/ad_source.php");
+    ASSERT_EQ(requests.size(), 1u);
+    auto keys = keysOf(requests[0]);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "s"), 1) << requests[0].query;
+    EXPECT_EQ(requests[0].parameter("s"), "x&s=other");
+    EXPECT_EQ(requests[0].parameter("k"), "caf\xC3\xA9 & cr\xC3\xA8me=1+2;3");
+    EXPECT_EQ(requests[0].parameter("search"), "\xFF\xFE not UTF-8");
+}
+
 TEST_F(ZapriAdTest, TestModeSearchKeywordsAndDemographics)
 {
     TestHostDelegate host;
@@ -121,7 +139,7 @@ TEST_F(ZapriAdTest, TestModeSearchKeywordsAndDemographics)
     EXPECT_NE(query.find("ad_type=full_screen"), std::string::npos);
     EXPECT_NE(query.find("d%5Bcoord%5D=48.866600,2.333300"), std::string::npos) << query;
     EXPECT_NE(query.find("d%5Bdob%5D=19900101"), std::string::npos);
-    EXPECT_NE(query.find("search=coffee%20&%20tea"), std::string::npos) << query; // '&' is not escaped
+    EXPECT_NE(query.find("search=coffee%20%26%20tea"), std::string::npos) << query;
     EXPECT_EQ(m_locationProvider->starts, 0); // the host's own location is used
 
     host.useTestAdAnswer = false; // suppresses test_action too
@@ -302,6 +320,7 @@ TEST_F(ZapriAdTest, HostileIconNamesStayOutOfTheCacheDirectory)
         EXPECT_EQ(owner.loaded, 1); // still fetched and shown
         EXPECT_TRUE(ad->actionImage());
         EXPECT_FALSE(ZapriImageCache::sharedCache().imageIsInCache(name));
+        EXPECT_FALSE(ZapriImageCache::actionIconCache().imageIsInCache(name));
     }
     // Only the browser icons were stored.
     size_t files = 0;
@@ -310,6 +329,37 @@ TEST_F(ZapriAdTest, HostileIconNamesStayOutOfTheCacheDirectory)
             ++files;
     }
     EXPECT_EQ(files, ZapriAd::browserIcons().size());
+}
+
+TEST_F(ZapriAdTest, AnActionIconNamedLikeABrowserIconLeavesTheBrowserIconAlone)
+{
+    TestHostDelegate host;
+    TestAdDelegate first;
+    loadAd(host, first); // caches the browser icons
+    ASSERT_EQ(first.loaded, 1);
+    std::string backPath = platform::appendingPathComponent(ZapriImageCache::imageCacheDirectory(), "back");
+    auto browserBack = platform::readFile(backPath);
+    ASSERT_TRUE(browserBack);
+
+    // The ad's action icon is a 3 x 3 picture named "back".
+    m_server.setFault("/static/iphone/img/back.png", Fault::verbatim(std::string(*platform::Image::create(3, 3)->pngRepresentation()), "image/png"));
+    auto reply = platform::MutableDictionary::create();
+    reply->setObject(platform::String::create("Back"), "text");
+    reply->setObject(platform::String::create("url"), "6");
+    reply->setObject(platform::String::create("back"), "18");
+    reply->setObject(platform::String::create("{base}/jsonp/click?ad=back"), "jsonp_url");
+    reply->setObject(platform::String::create("/static/iphone/ads/text/icon.png"), "204");
+    m_server.setAd("back", reply);
+    m_server.setAdSequence({ "back" });
+    TestAdDelegate second;
+    auto ad = loadAd(host, second);
+    ASSERT_EQ(second.loaded, 1);
+    ASSERT_TRUE(ad->actionImage());
+    EXPECT_EQ(ad->actionImage()->width(), 3);
+    EXPECT_EQ(platform::readFile(backPath), browserBack);
+    auto cachedAction = ZapriImageCache::actionIconCache().fetchImageNamed("back");
+    ASSERT_TRUE(cachedAction);
+    EXPECT_EQ(cachedAction->width(), 3);
 }
 
 TEST_F(ZapriAdTest, PixelsAreFetchedOncePerAd)

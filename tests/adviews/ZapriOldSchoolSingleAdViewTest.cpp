@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ImageView.h"
 #include "tests/support/AdClientTestSupport.h"
+#include "tests/support/Pixels.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ using platform::Image;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
+using platform::test::matchesGolden;
+using platform::test::pixels;
 
 class RecordingHost : public ZapriAdViewHost {
 public:
@@ -36,53 +39,6 @@ std::vector<std::string> lines(const platform::Value* value)
             result.emplace_back(platform::downcast<platform::String>(*item).utf8());
     }
     return result;
-}
-
-// The premultiplied ARGB pixels of an image, row by row.
-std::vector<uint32_t> pixels(const Image& image)
-{
-    cairo_surface_flush(image.surface());
-    auto* data = cairo_image_surface_get_data(image.surface());
-    int stride = cairo_image_surface_get_stride(image.surface());
-    std::vector<uint32_t> result;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        result.insert(result.end(), row, row + image.width());
-    }
-    return result;
-}
-
-// Compares the image with the golden PNG of the name: each channel within
-// 8 levels, except in at most 0.5 % of the pixels (text antialiasing varies
-// a little between font versions). ZAPRI_UPDATE_GOLDEN=1 rewrites it.
-::testing::AssertionResult matchesGolden(const Image& image, const std::string& name)
-{
-    std::string path = std::string(ZAPRI_FIXTURES) + "/golden/" + name + ".png";
-    if (const char* update = std::getenv("ZAPRI_UPDATE_GOLDEN"); update && std::string_view(update) == "1") {
-        auto png = image.pngRepresentation();
-        if (!png || !platform::writeFileAtomically(path, *png))
-            return ::testing::AssertionFailure() << "cannot write " << path;
-        return ::testing::AssertionSuccess();
-    }
-    auto golden = Image::imageWithContentsOfFile(path);
-    if (!golden)
-        return ::testing::AssertionFailure() << "no golden image " << path << " (run with ZAPRI_UPDATE_GOLDEN=1)";
-    if (golden->width() != image.width() || golden->height() != image.height())
-        return ::testing::AssertionFailure() << "size " << image.description() << ", golden " << golden->description();
-    auto actual = pixels(image);
-    auto expected = pixels(*golden);
-    size_t differing = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            if (std::abs(int(actual[i] >> shift & 0xFF) - int(expected[i] >> shift & 0xFF)) > 8) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    if (differing > actual.size() / 200)
-        return ::testing::AssertionFailure() << differing << " of " << actual.size() << " pixels differ from " << path;
-    return ::testing::AssertionSuccess();
 }
 
 class ZapriOldSchoolSingleAdViewTest : public AdClientTest {

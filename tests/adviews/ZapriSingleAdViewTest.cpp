@@ -179,6 +179,26 @@ TEST_F(ZapriSingleAdViewTest, RestoreRequestedDuringThePulseWaitsForTheSpinner)
     EXPECT_TRUE(m_icon->layer().animationKeys().empty());
 }
 
+// A click whose report fails at once is restored before its animation
+// starts; each such tap must still end without a spinner.
+TEST_F(ZapriSingleAdViewTest, RestoreBeforeThePulseStillRemovesTheSpinner)
+{
+    for (int tap = 0; tap < 2; ++tap) {
+        SCOPED_TRACE(tap);
+        m_view->restoreAdAfterClickAnimation();
+        m_view->animateForClick();
+        EXPECT_TRUE(m_view->removeSpinnerRequested());
+        m_clock.advance(0.81);
+        ASSERT_TRUE(spinnerInView());
+        m_clock.advance(0.31);
+        EXPECT_FALSE(spinnerInView());
+        EXPECT_TRUE(m_view->isUserInteractionEnabled());
+        EXPECT_TRUE(m_icon->layer().animationKeys().empty());
+        m_clock.advance(5);
+        EXPECT_FALSE(spinnerInView());
+    }
+}
+
 TEST_F(ZapriSingleAdViewTest, WithoutClickAnimationViewOnlyTouchesStopAndResume)
 {
     m_view->setClickAnimationView(nullptr);
@@ -212,9 +232,9 @@ TEST_F(ZapriSingleAdViewTest, ReleasingTheViewStopsItsTimers)
 
 TEST(ZapriTouchRecord, FormatRoundsCoordinatesAndKeepsSixDecimals)
 {
-    EXPECT_EQ(ZapriSingleAdView::touchRecord(true, { 12.4, 30.6 }, 2.5), "1,12,31,2.500000");
-    EXPECT_EQ(ZapriSingleAdView::touchRecord(false, { 0, 47.49 }, 0.0), "0,0,47,0.000000");
-    EXPECT_EQ(ZapriSingleAdView::touchRecord(false, { 319.7, 3 }, 1.0 / 3), "0,320,3,0.333333");
+    EXPECT_EQ(ZapriSingleAdView::touchRecord(ZapriSingleAdView::TouchRecordKind::End, { 12.4, 30.6 }, 2.5), "1,12,31,2.500000");
+    EXPECT_EQ(ZapriSingleAdView::touchRecord(ZapriSingleAdView::TouchRecordKind::Start, { 0, 47.49 }, 0.0), "0,0,47,0.000000");
+    EXPECT_EQ(ZapriSingleAdView::touchRecord(ZapriSingleAdView::TouchRecordKind::Start, { 319.7, 3 }, 1.0 / 3), "0,320,3,0.333333");
 }
 
 TEST(ZapriTouchRecord, RecordsInTheGivenViewAndAppends)
@@ -224,10 +244,10 @@ TEST(ZapriTouchRecord, RecordsInTheGivenViewAndAppends)
     window->addSubview(view);
     auto touch = platform::Touch::create(window, { 22.4, 130.6 }, 0);
 
-    auto list = ZapriSingleAdView::recordTouch(touch, false, view, 1.25, nullptr);
+    auto list = ZapriSingleAdView::recordTouch(touch, ZapriSingleAdView::TouchRecordKind::Start, view, 1.25, nullptr);
     EXPECT_EQ(lines(list), std::vector<std::string>({ "0,12,31,1.250000" }));
 
-    auto same = ZapriSingleAdView::recordTouch(touch, true, view, 2.0, list.ptr());
+    auto same = ZapriSingleAdView::recordTouch(touch, ZapriSingleAdView::TouchRecordKind::End, view, 2.0, list.ptr());
     EXPECT_EQ(same.ptr(), list.ptr());
     EXPECT_EQ(lines(list), std::vector<std::string>({ "0,12,31,1.250000", "1,12,31,2.000000" }));
 }

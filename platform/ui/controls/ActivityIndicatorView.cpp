@@ -23,6 +23,19 @@ ActivityIndicatorView::Style ActivityIndicatorView::styleFromNumber(int number)
     }
 }
 
+const PropertyTable& ActivityIndicatorView::settableProperties() const
+{
+    static const PropertyTable table { &this->View::settableProperties(),
+        {
+            settableProperty<ActivityIndicatorView>("style", EnumerationProperty<Style> { { { "whiteLarge", Style::WhiteLarge }, { "white", Style::White }, { "gray", Style::Gray } } }, &ActivityIndicatorView::setStyle),
+            settableProperty<ActivityIndicatorView>("animating", BooleanProperty {}, [](ActivityIndicatorView& indicator, bool animating) {
+                if (animating)
+                    indicator.startAnimating();
+            }),
+        } };
+    return table;
+}
+
 Size ActivityIndicatorView::sizeForStyle(Style style)
 {
     return style == Style::WhiteLarge ? Size { 37, 37 } : Size { 20, 20 };

@@ -26,6 +26,9 @@ public:
     static Size sizeForStyle(Style);
 
     const char* className() const override { return "ActivityIndicatorView"; }
+    // A view's, and style ("whiteLarge", "white" or "gray") and animating
+    // (true starts the animation).
+    const PropertyTable& settableProperties() const override;
 
     Style style() const { return m_style; }
     // Changes the colour and the size, keeping the centre.

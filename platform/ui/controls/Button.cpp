@@ -1,10 +1,22 @@
 #include "platform/ui/controls/Button.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Touch.h"
 
 #include <cmath>
 
 namespace platform {
+
+const PropertyTable& Button::settableProperties() const
+{
+    static const PropertyTable table { &this->View::settableProperties(),
+        {
+            settableProperty<Button>("title", StringProperty {}, &Button::setTitle),
+            settableProperty<Button>("titleColor", ColorProperty {}, &Button::setTitleColor),
+            settableProperty<Button>("font", FontProperty {}, &Button::setFont),
+        } };
+    return table;
+}
 
 Button::Button(Rect frame)
     : View(frame)

@@ -15,6 +15,8 @@ class Button : public View {
 public:
     static Ref<Button> create(Rect frame) { return adoptRef(*new Button(frame)); }
     const char* className() const override { return "Button"; }
+    // A view's, and title, titleColor and font.
+    const PropertyTable& settableProperties() const override;
 
     const std::string& title() const { return m_title; }
     void setTitle(std::string);

@@ -11,6 +11,15 @@ static Rect frameForImage(const Image* image)
     return { 0, 0, double(image->width()), double(image->height()) };
 }
 
+const PropertyTable& ImageView::settableProperties() const
+{
+    static const PropertyTable table { &this->View::settableProperties(),
+        {
+            settableProperty<ImageView>("image", ImageProperty {}, &ImageView::setImage),
+        } };
+    return table;
+}
+
 ImageView::ImageView(RefPtr<Image> image)
     : View(frameForImage(image.get()))
     , m_image(std::move(image))

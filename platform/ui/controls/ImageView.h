@@ -14,6 +14,8 @@ public:
     static Ref<ImageView> create(Rect frame, RefPtr<Image> image) { return adoptRef(*new ImageView(frame, std::move(image))); }
 
     const char* className() const override { return "ImageView"; }
+    // A view's, and image (the name of an image resource).
+    const PropertyTable& settableProperties() const override;
 
     Image* image() const { return m_image.get(); }
     // Keeps the frame; the new image is scaled to it.

@@ -6,6 +6,19 @@
 
 namespace platform {
 
+const PropertyTable& Label::settableProperties() const
+{
+    static const PropertyTable table { &this->View::settableProperties(),
+        {
+            settableProperty<Label>("text", StringProperty {}, &Label::setText),
+            settableProperty<Label>("textColor", ColorProperty {}, &Label::setTextColor),
+            settableProperty<Label>("font", FontProperty {}, &Label::setFont),
+            settableProperty<Label>("numberOfLines", NumberProperty {}, [](Label& label, double lines) { label.setNumberOfLines(int(std::clamp(lines, 0.0, 1000.0))); }),
+            settableProperty<Label>("textAlignment", EnumerationProperty<TextAlignment> { { { "left", TextAlignment::Left }, { "center", TextAlignment::Center }, { "right", TextAlignment::Right } } }, &Label::setTextAlignment),
+        } };
+    return table;
+}
+
 Label::Label(Rect frame)
     : View(frame)
     , m_font(Font::systemFontOfSize(17))

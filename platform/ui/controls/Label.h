@@ -13,6 +13,9 @@ class Label : public View {
 public:
     static Ref<Label> create(Rect frame = {}) { return adoptRef(*new Label(frame)); }
     const char* className() const override { return "Label"; }
+    // A view's, and text, textColor, font, numberOfLines and
+    // textAlignment ("left", "center" or "right").
+    const PropertyTable& settableProperties() const override;
 
     const std::string& text() const { return m_text; }
     void setText(std::string);

@@ -1,0 +1,19 @@
+// An event: what the screen hands to the responders with a set of touches.
+// Today it carries only the time it happened at.
+#pragma once
+
+namespace platform {
+
+class Event {
+public:
+    explicit Event(double timestamp)
+        : m_timestamp(timestamp)
+    {
+    }
+    double timestamp() const { return m_timestamp; }
+
+private:
+    double m_timestamp;
+};
+
+} // namespace platform
