@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsOwnership.h"
 
 #include <optional>
 #include <string>
@@ -61,7 +62,7 @@ public:
     Font(Font&&) noexcept;
     Font& operator=(const Font&);
     Font& operator=(Font&&) noexcept;
-    ~Font();
+    ~Font() = default;
 
     bool operator==(const Font&) const;
 
@@ -73,14 +74,14 @@ public:
     // The font's line height (ascent plus descent), in points.
     double lineHeight() const;
 
-    const PangoFontDescription* pangoDescription() const { return m_description; }
+    const PangoFontDescription* pangoDescription() const { return m_description.get(); }
 
 private:
-    explicit Font(PangoFontDescription* adopted)
-        : m_description(adopted)
+    explicit Font(GUniquePtr<PangoFontDescription> description)
+        : m_description(std::move(description))
     {
     }
-    PangoFontDescription* m_description;
+    GUniquePtr<PangoFontDescription> m_description;
 };
 
 // The size of the text laid out within constrainedTo.width, broken into

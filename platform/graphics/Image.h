@@ -4,6 +4,7 @@
 
 #include "platform/base/Ref.h"
 #include "platform/base/RefCounted.h"
+#include "platform/graphics/GraphicsOwnership.h"
 
 #include <cairo.h>
 #include <cstdint>
@@ -30,15 +31,13 @@ public:
     // A transparent image.
     static Ref<Image> create(int width, int height);
     // Takes over a Cairo image surface (ARGB32 or RGB24) and its reference.
-    static Ref<Image> adoptSurface(cairo_surface_t* surface) { return adoptRef(*new Image(surface)); }
-
-    ~Image();
+    static Ref<Image> adoptSurface(cairo_surface_t* surface) { return adoptRef(*new Image(adoptGRef(surface))); }
 
     int width() const;
     int height() const;
     // The memory its pixels take.
     size_t byteCount() const;
-    cairo_surface_t* surface() const { return m_surface; }
+    cairo_surface_t* surface() const { return m_surface.get(); }
 
     std::optional<std::string> pngRepresentation() const;
     // "<Image WxH>".
@@ -46,12 +45,12 @@ public:
 
 private:
     friend class ThreadSafeRefCounted<Image>;
-    explicit Image(cairo_surface_t* surface)
-        : m_surface(surface)
+    explicit Image(GRefPtr<cairo_surface_t> surface)
+        : m_surface(std::move(surface))
     {
     }
 
-    cairo_surface_t* m_surface;
+    GRefPtr<cairo_surface_t> m_surface;
 };
 
 } // namespace platform
