@@ -10,6 +10,8 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
 
+using platform::RefPtr;
+
 using namespace zapri;
 using namespace zapri::testing;
 using server::Fault;

@@ -1,5 +1,7 @@
 #include "tests/support/AdClientTestSupport.h"
 
+using platform::Ref;
+
 using namespace zapri;
 using namespace zapri::testing;
 using server::Fault;
