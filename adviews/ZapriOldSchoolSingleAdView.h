@@ -11,7 +11,10 @@
 
 #include "adviews/ZapriSingleAdView.h"
 #include "platform/base/Date.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+
+#include <optional>
 
 namespace zapri {
 
@@ -19,6 +22,13 @@ class ZapriOldSchoolSingleAdView : public ZapriSingleAdView {
 public:
     // Radius of the tile's rounded corners.
     static constexpr double tileCornerRadius = 6.5;
+    // At most this many bytes of the ad's text are laid out, cut at a
+    // character boundary. The banner shows about three lines (some 120
+    // characters); laying out a text of any length on the main thread would
+    // freeze the application for as long as the text is long.
+    static constexpr size_t maximumLaidOutTextLength = 1024;
+    // How many bytes of the ad's text the last draw laid out.
+    size_t laidOutTextLength() const { return m_laidOutText ? m_laidOutText->textLength : 0; }
 
     static platform::Ref<ZapriOldSchoolSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriOldSchoolSingleAdView(frame)); }
 
@@ -83,6 +93,20 @@ protected:
 
 private:
     void record(const platform::TouchSet&, TouchRecordKind);
+
+    // The ad's text and badge, laid out once for an ad and a size and drawn
+    // on every frame from then on.
+    struct LaidOutAdText {
+        platform::Size viewSize;
+        double textX { 0 };
+        double textRight { 0 };
+        size_t textLength { 0 };
+        platform::LaidOutText text;
+        platform::LaidOutText badge;
+        TextLayout layout;
+    };
+    const LaidOutAdText& laidOutText(ZapriAd&, platform::Size viewSize, double textX, double textRight);
+    std::optional<LaidOutAdText> m_laidOutText;
 
     platform::RefPtr<platform::Date> m_dateOfFirstRender;
     platform::RefPtr<platform::MutableArray> m_storedTouches;

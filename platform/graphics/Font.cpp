@@ -448,15 +448,13 @@ Size sizeWithFont(std::string_view text, const Font& font)
     return sizeWithFont(text, font, { 0, 0 }, LineBreak::Clip);
 }
 
-Size drawText(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect, LineBreak lineBreak, TextAlignment alignment)
-{
-    if (text.empty())
-        return {};
-    cairo_t* cairo = context.cairo();
-    auto layout = createDrawingLayout(cairo);
-    configureLayout(layout.get(), text, font, rect.width(), lineBreak);
-    FittedLines fitted = fitLines(layout.get(), maximumHeight(rect.height()));
+namespace {
 
+// Draws the fitted lines of the layout at the rect's top, each aligned
+// within the rect's width, in the context's fill colour.
+void drawLines(GraphicsContext& context, PangoLayout* layout, const FittedLines& fitted, const Rect& rect, LineBreak lineBreak, TextAlignment alignment)
+{
+    cairo_t* cairo = context.cairo();
     GUniquePtr<cairo_path_t> savedPath { cairo_copy_path(cairo) };
     cairo_save(cairo);
     cairo_new_path(cairo);
@@ -468,7 +466,7 @@ Size drawText(GraphicsContext& context, std::string_view text, const Font& font,
 
     // Lines are placed one by one so that each is aligned within the rect
     // even when the layout itself has no width.
-    GUniquePtr<PangoLayoutIter> iterator { pango_layout_get_iter(layout.get()) };
+    GUniquePtr<PangoLayoutIter> iterator { pango_layout_get_iter(layout) };
     for (int line = 0; line < fitted.count; ++line) {
         PangoLayoutLine* layoutLine = pango_layout_iter_get_line_readonly(iterator.get());
         PangoRectangle logical;
@@ -490,7 +488,43 @@ Size drawText(GraphicsContext& context, std::string_view text, const Font& font,
     cairo_new_path(cairo);
     if (savedPath->status == CAIRO_STATUS_SUCCESS)
         cairo_append_path(cairo, savedPath.get());
+}
+
+} // namespace
+
+Size drawText(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect, LineBreak lineBreak, TextAlignment alignment)
+{
+    if (text.empty())
+        return {};
+    auto layout = createDrawingLayout(context.cairo());
+    configureLayout(layout.get(), text, font, rect.width(), lineBreak);
+    FittedLines fitted = fitLines(layout.get(), maximumHeight(rect.height()));
+    drawLines(context, layout.get(), fitted, rect, lineBreak, alignment);
     return fitted.size;
+}
+
+struct LaidOutText::Lines {
+    GRefPtr<PangoLayout> layout;
+    FittedLines fitted;
+};
+
+LaidOutText::LaidOutText(std::string_view text, const Font& font, Size constrainedTo, LineBreak lineBreak)
+    : m_lineBreak(lineBreak)
+{
+    if (text.empty())
+        return;
+    auto layout = adoptGRef(pango_layout_new(measuringContext()));
+    configureLayout(layout.get(), text, font, constrainedTo.width, lineBreak);
+    FittedLines fitted = fitLines(layout.get(), maximumHeight(constrainedTo.height));
+    m_size = fitted.size;
+    m_lines = std::make_shared<const Lines>(Lines { std::move(layout), fitted });
+}
+
+void LaidOutText::draw(GraphicsContext& context, Point origin, double alignmentWidth, TextAlignment alignment) const
+{
+    if (!m_lines)
+        return;
+    drawLines(context, m_lines->layout.get(), m_lines->fitted, { origin.x, origin.y, alignmentWidth, m_size.height }, m_lineBreak, alignment);
 }
 
 } // namespace platform

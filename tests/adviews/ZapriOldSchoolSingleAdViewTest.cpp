@@ -109,6 +109,26 @@ TEST_F(ZapriOldSchoolSingleAdViewTest, TextTooLongForTheBadge)
     EXPECT_TRUE(matchesGolden(m_screen->snapshot(), "oldschool-long-text-ad"));
 }
 
+// A text of any length is laid out only up to the cap, cut at a character
+// boundary, and looks like the text cut there.
+TEST_F(ZapriOldSchoolSingleAdViewTest, LongTextIsLaidOutOnlyUpToTheCap)
+{
+    std::string cut(ZapriOldSchoolSingleAdView::maximumLaidOutTextLength - 1, 'x');
+    cut += "\xC3\xA9"; // an é across the cap
+    addTextAd("long", cut + std::string(64 * 1024, 'y'));
+    showAd({ "long" });
+    auto longPicture = m_screen->snapshot();
+    EXPECT_EQ(m_view->laidOutTextLength(), ZapriOldSchoolSingleAdView::maximumLaidOutTextLength - 1);
+
+    addTextAd("cut", cut.substr(0, cut.size() - 2));
+    m_server.setAdSequence({ "cut" });
+    TestAdDelegate owner;
+    auto shorter = loadAd(m_host, owner);
+    ASSERT_TRUE(shorter->readyForDisplay());
+    m_view->setAd(shorter);
+    EXPECT_EQ(platform::test::pixels(*m_screen->snapshot()), platform::test::pixels(*longPicture));
+}
+
 TEST_F(ZapriOldSchoolSingleAdViewTest, BannerImageAdIsOnlyItsPicture)
 {
     showAd({ "banner" });

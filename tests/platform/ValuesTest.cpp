@@ -167,6 +167,28 @@ TEST(StringUtilities, TrimsUnicodeWhitespaceAndLineEnds)
         EXPECT_EQ(platform::trimmingWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
 }
 
+TEST(UTF8, PrefixesEndOnCharacterBoundaries)
+{
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        { "abc", 5, "abc" },
+        { "abc", 2, "ab" },
+        { "a\xC3\xA9", 2, "a" }, // é would be split
+        { "a\xC3\xA9", 3, "a\xC3\xA9" },
+        { "\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC" }, // two euro signs
+        { "\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC" },
+        { "x\xF0\x9F\x98\x80", 4, "x" },
+        { "\x80\x80\x80\x80z", 2, "\x80\x80" }, // stray continuation bytes are cut anywhere
+        { "", 0, "" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(platform::prefixOfUTF8(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
+}
+
 TEST(UTF8, ConversionFromUTF16AndUTF32)
 {
     // "é😀" in each encoding
