@@ -1,5 +1,7 @@
 #include "tests/support/AdClientTestSupport.h"
 
+#include <sys/stat.h>
+
 using namespace zapri;
 using namespace zapri::testing;
 using server::Fault;
@@ -253,4 +255,30 @@ TEST_F(ZapriServicesTest, FixedPositionFromTheUserDefaults)
     ASSERT_TRUE(runUntil([&] { return manager.locationString().has_value(); }));
     EXPECT_EQ(manager.locationString(), "45.764043,4.835659");
     EXPECT_FALSE(platform::LocationService::shared().isUpdating());
+}
+
+TEST_F(ZapriServicesTest, LocationCacheIsReplacedNotRewritten)
+{
+    auto& manager = ZapriLocationManager::sharedManager();
+    const std::string& path = ZapriLocationManager::locationCachePath();
+    auto fileId = [&] {
+        struct stat status { };
+        return ::stat(path.c_str(), &status) ? ::ino_t(0) : status.st_ino;
+    };
+
+    manager.setLocationString("1.000000,2.000000");
+    manager.writeLocationStringToCache();
+    auto first = fileId();
+    ASSERT_NE(first, ::ino_t(0));
+    manager.setLocationString("3.000000,4.000000");
+    manager.writeLocationStringToCache();
+    // A new file took the old one's name: a truncating write keeps the inode.
+    EXPECT_NE(fileId(), first);
+    EXPECT_EQ(platform::readFile(path), "3.000000,4.000000");
+    EXPECT_EQ(platform::modificationDate(path), m_clock.now());
+    // Nothing else is left beside it.
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "location.txt" });
 }
