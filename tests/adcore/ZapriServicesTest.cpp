@@ -1,4 +1,5 @@
 #include "tests/support/AdClientTestSupport.h"
+#include "tests/support/FakeGeoClue.h"
 
 #include <sys/stat.h>
 
@@ -281,4 +282,44 @@ TEST_F(ZapriServicesTest, LocationCacheIsReplacedNotRewritten)
     for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> { "location.txt" });
+}
+
+TEST_F(ZapriServicesTest, GeoClueFixesFollowTheOneDayRule)
+{
+    platform::test::PrivateBus bus;
+    auto secondsAgo = [&](double seconds) {
+        return std::pair<std::uint64_t, std::uint64_t> { static_cast<std::uint64_t>(m_clock.now() - seconds), 0 };
+    };
+    // Two days old, then a minute old; both precise enough to stop the
+    // updates, so only the first one taken is stored.
+    platform::test::FakeGeoClue geoClue(bus.address(), { { 1, 1, 10, secondsAgo(2 * 86400) }, { 2, 2, 10, secondsAgo(60) } });
+    ASSERT_TRUE(geoClue.owned());
+    platform::LocationService::shared().setProviderForTesting(platform::makeGeoClueProvider(bus.address()));
+    auto& manager = ZapriLocationManager::sharedManager();
+    TestHostDelegate host;
+    host.mayAskForLocationAnswer = true;
+    auto ad = ZapriAd::initWithAdFormat(0);
+    ad->setDelegate(&host);
+    auto coordinate = [&]() -> std::optional<std::string> {
+        for (auto& [key, value] : ad->buildParams()) {
+            if (key == "d[coord]")
+                return value;
+        }
+        return std::nullopt;
+    };
+
+    // The first request asks whether GeoClue is there and goes without.
+    EXPECT_FALSE(coordinate());
+    EXPECT_EQ(geoClue.starts(), 0);
+    ASSERT_TRUE(runUntil([&] { return manager.locationServicesEnabled(); }, 5.0));
+    // The next one starts the updates; the old fix is refused, the fresh
+    // one stored, and the one after carries it.
+    EXPECT_FALSE(coordinate());
+    ASSERT_TRUE(runUntil([&] { return manager.locationString().has_value(); }, 5.0));
+    EXPECT_EQ(manager.locationString(), "2.000000,2.000000");
+    EXPECT_FALSE(platform::LocationService::shared().isUpdating());
+    EXPECT_EQ(coordinate(), "2.000000,2.000000");
+
+    // Lets the provider's connection go before the bus does.
+    platform::LocationService::shared().setProviderForTesting(platform::makeFixedLocationProvider());
 }
