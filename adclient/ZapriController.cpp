@@ -7,6 +7,9 @@
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
 
+using platform::Ref;
+using platform::RefPtr;
+
 namespace zapri {
 
 using platform::Clock;
@@ -44,7 +47,7 @@ void ZapriController::setView(ZapriView* view)
     m_view = view;
 }
 
-void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
+void ZapriController::createAdWithInitiatedAdRequest(RefPtr<ZapriAd>& slot)
 {
     // The ad is stored before it starts, so that a result it delivers while
     // starting (a download that fails at once) is matched to it.
@@ -57,7 +60,7 @@ void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
 
 void ZapriController::startFirstAdRequest()
 {
-    startAdInto(m_currentlyDisplayedAd);
+    createAdWithInitiatedAdRequest(m_currentlyDisplayedAd);
 }
 
 namespace {
@@ -86,7 +89,7 @@ void ZapriController::requestFreshAd()
         detachHost(*m_loadingAd);
         m_loadingAd = nullptr;
     }
-    startAdInto(m_loadingAd);
+    createAdWithInitiatedAdRequest(m_loadingAd);
 }
 
 Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)

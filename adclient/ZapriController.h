@@ -22,7 +22,7 @@ class ZapriController : public platform::RefCounted<ZapriController>, public Zap
 public:
     static constexpr double freshAdInterval = 30.0;
 
-    static Ref<ZapriController> create() { return platform::adoptRef(*new ZapriController); }
+    static platform::Ref<ZapriController> create() { return platform::adoptRef(*new ZapriController); }
     ~ZapriController() override;
 
     ZapriView* view() const;
@@ -37,7 +37,7 @@ public:
 
     void startFirstAdRequest();
     void requestFreshAd();
-    Ref<platform::View> createSingleAdViewWithAd(ZapriAd&);
+    platform::Ref<platform::View> createSingleAdViewWithAd(ZapriAd&);
 
     // ZapriAdDelegate
     ZapriSize adSize() override;
@@ -57,7 +57,9 @@ private:
     ZapriController() = default;
     static void detach(ZapriAd&);
     static void detachHost(ZapriAd&);
-    void startAdInto(RefPtr<ZapriAd>& slot);
+    // Makes an ad for the banner, stores it in the slot and starts its
+    // request (in that order: the ad may report before the request returns).
+    void createAdWithInitiatedAdRequest(platform::RefPtr<ZapriAd>& slot);
 
     platform::WeakPtr<platform::View> m_view;
     platform::WeakPtr<ZapriDelegate> m_delegate;

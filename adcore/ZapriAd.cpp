@@ -16,6 +16,10 @@
 #include <stdexcept>
 #include <thread>
 
+using platform::RefPtr;
+
+using platform::Ref;
+
 namespace zapri {
 
 using platform::Dictionary;

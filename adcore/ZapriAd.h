@@ -43,7 +43,7 @@ public:
         SearchAd = 2,
     };
 
-    static Ref<ZapriAd> initWithAdFormat(int32_t format) { return platform::adoptRef(*new ZapriAd(format)); }
+    static platform::Ref<ZapriAd> initWithAdFormat(int32_t format) { return platform::adoptRef(*new ZapriAd(format)); }
     ~ZapriAd();
 
     ZapriDelegate* delegate() const { return m_delegate.get(); }
@@ -120,7 +120,7 @@ private:
     platform::WeakPtr<ZapriDelegate> m_delegate;
     platform::WeakPtr<ZapriAdDelegate> m_adDelegate;
     State m_state { New };
-    std::vector<Ref<ZapriURLDownload>> m_activeDownloads;
+    std::vector<platform::Ref<ZapriURLDownload>> m_activeDownloads;
     int32_t m_format;
     Medium m_medium { TextAdWithIcon };
     std::optional<std::string> m_text;
@@ -139,7 +139,7 @@ private:
 
     // Downloads outside the state machine (developer notice, pixels): the ad
     // keeps itself alive, through them, until each has ended.
-    std::vector<std::pair<Ref<ZapriURLDownload>, Ref<ZapriAd>>> m_sideDownloads;
+    std::vector<std::pair<platform::Ref<ZapriURLDownload>, platform::Ref<ZapriAd>>> m_sideDownloads;
     // A click report keeps the ad alive until it answers, so that a reply
     // that comes after the banner replaced the ad still reaches its
     // controller.

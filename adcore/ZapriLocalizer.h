@@ -52,7 +52,7 @@ private:
     platform::RefPtr<platform::Dictionary> m_strings;
     // Running downloads, each with its language as its identifier, kept
     // alive until they end.
-    std::vector<Ref<ZapriURLDownload>> m_runningDownloads;
+    std::vector<platform::Ref<ZapriURLDownload>> m_runningDownloads;
 };
 
 } // namespace zapri

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using platform::Ref;
+
 namespace zapri {
 
 const std::string& ZapriURLDownload::userAgent()

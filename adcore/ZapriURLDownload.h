@@ -21,9 +21,6 @@
 
 namespace zapri {
 
-using platform::Ref;
-using platform::RefPtr;
-
 inline constexpr const char* kZapriURLDownloadErrorDomain = "kZapriURLDownloadErrorDomain";
 
 class ZapriURLDownload : public platform::RefCounted<ZapriURLDownload>, public platform::URLConnectionClient {
@@ -37,7 +34,7 @@ public:
     static constexpr size_t maximumBodySize = size_t(16) << 20;
     static constexpr double timeoutInterval = 60.0;
 
-    static Ref<ZapriURLDownload> create() { return platform::adoptRef(*new ZapriURLDownload); }
+    static platform::Ref<ZapriURLDownload> create() { return platform::adoptRef(*new ZapriURLDownload); }
     ~ZapriURLDownload() override;
 
     // The delegate is referred to weakly: once it is gone nothing is called.
@@ -92,8 +89,8 @@ private:
     // The success and failure selectors, consumed by the one report.
     platform::CompletionHandler<void(ZapriURLDownload&, Outcome)> m_completion;
     std::optional<std::string> m_data;
-    RefPtr<platform::URLConnection> m_activeConnection;
-    RefPtr<platform::Error> m_error;
+    platform::RefPtr<platform::URLConnection> m_activeConnection;
+    platform::RefPtr<platform::Error> m_error;
     std::string m_targetURL;
 };
 

@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+using platform::Ref;
+using platform::RefPtr;
+
 namespace zapri {
 
 using platform::Color;

@@ -20,12 +20,12 @@ public:
     // Radius of the tile's rounded corners.
     static constexpr double tileCornerRadius = 6.5;
 
-    static Ref<ZapriOldSchoolSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriOldSchoolSingleAdView(frame)); }
+    static platform::Ref<ZapriOldSchoolSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriOldSchoolSingleAdView(frame)); }
 
     const char* className() const override { return "ZapriOldSchoolSingleAdView"; }
 
     // Also places the ad's action icon.
-    void setAd(RefPtr<ZapriAd>) override;
+    void setAd(platform::RefPtr<ZapriAd>) override;
     // Replaces the click animation view with an image view of the image at
     // the right edge, centred vertically.
     void setActionIcon(platform::Image*);
@@ -84,8 +84,8 @@ protected:
 private:
     void record(const platform::TouchSet&, TouchRecordKind);
 
-    RefPtr<platform::Date> m_dateOfFirstRender;
-    RefPtr<platform::MutableArray> m_storedTouches;
+    platform::RefPtr<platform::Date> m_dateOfFirstRender;
+    platform::RefPtr<platform::MutableArray> m_storedTouches;
 };
 
 } // namespace zapri

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+using platform::Ref;
+using platform::RefPtr;
+
 namespace zapri {
 
 using platform::ActivityIndicatorView;

@@ -441,3 +441,73 @@ TEST_F(ZapriAdTest, DescriptionNamesTheAd)
     EXPECT_NE(text.find("'" + ad->text().value_or("") + "', '" + ad->action().value_or("") + "'"), std::string::npos) << text;
     EXPECT_NE(text.find("{()}>"), std::string::npos) << text;
 }
+
+// How the keys of an ad reply combine: which image is the ad's picture,
+// which icon is fetched, which pixels are loaded, in whichever order the
+// downloads finish.
+TEST_F(ZapriAdTest, ReplyKeyCombinations)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::vector<std::pair<std::string, unsigned>> delays; // path prefix, milliseconds
+        ZapriAd::Medium medium;
+        std::optional<std::string> actionImageName;
+        bool hasActionImage;
+        std::vector<std::pair<std::string, size_t>> requests; // path, count after loading (and pixels)
+    };
+    const std::string adImages = "/static/iphone/ads/";
+    const Case cases[] = {
+        { "banner with 20: a search ad whose picture is the banner",
+            { { "6", "url" }, { "18", "url" }, { "banner", "{base}/static/iphone/ads/b20/banner.png" }, { "20", "x" } }, {},
+            ZapriAd::SearchAd, "url", true, { { adImages + "b20/banner.png", 1 } } },
+        { "banner with 204: the banner wins, the icon path is not read",
+            { { "6", "url" }, { "18", "url" }, { "text", "T" }, { "banner", "{base}/static/iphone/ads/b204/banner.png" }, { "204", "/static/iphone/ads/b204/icon.png" } }, {},
+            ZapriAd::BannerImageAd, "url", true, { { adImages + "b204/banner.png", 1 }, { adImages + "b204/icon.png", 0 } } },
+        { "no 18: the icon is named after the action",
+            { { "6", "call" }, { "text", "T" }, { "204", "/static/iphone/ads/no18/icon.png" } }, {},
+            ZapriAd::TextAdWithIcon, "call", true, { { "/static/iphone/img/call.png", 1 } } },
+        { "empty cpm_url: the tracking pixel only, once",
+            { { "6", "url" }, { "18", "url" }, { "text", "T" }, { "204", "/static/iphone/ads/pixels/icon.png" }, { "cpm_url", "" }, { "tracking_pixel", "{base}/pixel/track.gif?ad=pixels" } }, {},
+            ZapriAd::TextAdWithIcon, "url", true, { { "/pixel/cpm", 0 }, { "/pixel/track.gif", 1 } } },
+        { "an uncached search icon is not fetched",
+            { { "6", "url" }, { "18", "search" }, { "text", "T" }, { "204", "/static/iphone/ads/nosearch/icon.png" } }, {},
+            ZapriAd::TextAdWithIcon, "search", false, { { "/static/iphone/img/search.png", 0 } } },
+        { "the picture after the icon",
+            { { "6", "canvas" }, { "text", "T" }, { "204", "/static/iphone/ads/late/icon.png" } }, { { adImages + "late/", 300 } },
+            ZapriAd::TextAdWithIcon, "canvas", true, { { "/static/iphone/img/canvas.png", 1 }, { adImages + "late/icon.png", 1 } } },
+        { "the icon after the picture",
+            { { "6", "contact" }, { "text", "T" }, { "204", "/static/iphone/ads/early/icon.png" } }, { { "/static/iphone/img/contact.png", 300 } },
+            ZapriAd::TextAdWithIcon, "contact", true, { { "/static/iphone/img/contact.png", 1 }, { adImages + "early/icon.png", 1 } } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = platform::MutableDictionary::create();
+        for (auto& [key, value] : c.keys)
+            reply->setObject(platform::String::create(value), key);
+        reply->setObject(platform::String::create("{base}/jsonp/click?ad=case"), "jsonp_url");
+        m_server.setAd("case", reply);
+        m_server.setAdSequence({ "case" });
+        m_server.clearFaults();
+        for (auto& [path, milliseconds] : c.delays)
+            m_server.setFault(path, Fault::delay(milliseconds));
+        auto before = m_server.receivedRequests().size();
+
+        TestHostDelegate host;
+        TestAdDelegate owner;
+        auto ad = loadAd(host, owner);
+        ASSERT_EQ(owner.loaded, 1) << ad->description();
+        EXPECT_EQ(ad->medium(), c.medium);
+        EXPECT_EQ(ad->actionImageName(), c.actionImageName);
+        EXPECT_TRUE(ad->userImage());
+        EXPECT_EQ(bool(ad->actionImage()), c.hasActionImage);
+        ad->loadAccountingPixel();
+        ad->loadAccountingPixel();
+        platform::RunLoop::main().runUntil([] { return false; }, 0.2);
+        auto received = m_server.receivedRequests();
+        for (auto& [path, count] : c.requests) {
+            size_t seen = std::count_if(received.begin() + before, received.end(), [&](auto& request) { return request.path == path; });
+            EXPECT_EQ(seen, count) << path;
+        }
+    }
+}

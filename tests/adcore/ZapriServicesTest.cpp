@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+using platform::Ref;
+
 using namespace zapri;
 using namespace zapri::testing;
 using server::Fault;

@@ -12,6 +12,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+using platform::RefPtr;
+
 namespace zapri::testing {
 namespace {
 

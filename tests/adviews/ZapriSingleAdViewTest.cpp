@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using platform::RefPtr;
+
 using namespace zapri;
 using platform::ActivityIndicatorView;
 using platform::Point;
