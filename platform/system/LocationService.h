@@ -8,11 +8,12 @@
 // checked once, asynchronously: the first locationServicesEnabled() starts
 // the check and answers false until the bus has answered, and the answer is
 // kept. The first ad request of a process therefore goes without a
-// location; later ones have it.
+// location, even one stored by an earlier run; later ones carry the stored
+// fix, or start the updates and carry the new fix once it has come.
 //
 // Fixes and failures arrive on the main run loop. A GeoClue fix carries the
-// time GeoClue took it, so an old fix can be told from a fresh one. The client is referred to
-// weakly: once it is gone, nothing is delivered.
+// time GeoClue took it, so an old fix can be told from a fresh one. The
+// client is referred to weakly: once it is gone, nothing is delivered.
 #pragma once
 
 #include "platform/base/WeakPtr.h"
@@ -41,6 +42,7 @@ public:
 class LocationProvider : public virtual CanMakeWeakPtr {
 public:
     virtual ~LocationProvider() = default;
+    // May answer false until a check that does not block has its answer.
     virtual bool isAvailable() = 0;
     // Delivers to the client while it lives, until stop().
     virtual void start(LocationServiceClient&) = 0;
