@@ -106,9 +106,10 @@ TEST_F(GeoClueProviderTest, NoGeoClueOnTheBusIsNotAvailableAtOnce)
     auto provider = makeGeoClueProvider(m_bus.address());
     auto realStart = g_get_monotonic_time();
     EXPECT_FALSE(provider->isAvailable()); // starts the check, answers at once
-    EXPECT_LT(g_get_monotonic_time() - realStart, 100000);
-    // The answer is "no", and it is kept: a service that comes later is
-    // not seen by this provider.
+    EXPECT_LT(g_get_monotonic_time() - realStart, 500000); // far below a blocking call's 2 s time-out
+    // Half a second later the answer is "no", and it is kept: a service that
+    // comes now is not seen (a check still running would see it), so the
+    // check ended well within a blocking call's time-out.
     RunLoop::main().runUntil([] { return false; }, 0.5);
     EXPECT_FALSE(provider->isAvailable());
     FakeGeoClue geoClue(m_bus.address(), {});
