@@ -80,7 +80,9 @@ const std::optional<std::string>& ZapriLocationManager::locationString()
 void ZapriLocationManager::writeLocationStringToCache()
 {
     double now = platform::Clock::current().now();
-    if (m_locationString && platform::writeFile(locationCachePath(), *m_locationString))
+    // Replaced in one step: a reader, or the next process after a crash,
+    // finds the old fix or the new one, never a truncated file.
+    if (m_locationString && platform::writeFileAtomically(locationCachePath(), *m_locationString))
         platform::setModificationDate(locationCachePath(), now); // the age runs on the platform clock
     m_lastUpdated = now;
 }

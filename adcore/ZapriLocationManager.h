@@ -1,7 +1,8 @@
 // The device location for ad requests, when the host allows location but
 // does not give one itself. The last good fix is kept as text ("%f,%f",
 // latitude first) in "zapri/location_cache/location.txt" under the
-// documents directory, so it survives restarts; the file's modification
+// documents directory, so it survives restarts (replaced atomically, never
+// rewritten in place); the file's modification
 // time is the fix's age. The location service is started only when that
 // fix is missing or more than a day old, stopped once a fix is within 200
 // metres, and not started again in this process once the user refused.

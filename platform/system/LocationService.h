@@ -4,13 +4,23 @@
 // "latitude,longitude,accuracy-in-metres"), which machines without a
 // location service and tests use. With neither, location services are off.
 //
-// Fixes and failures arrive on the main run loop. The client is referred to
-// weakly: once it is gone, nothing is delivered.
+// Nothing here blocks the main thread on the bus. GeoClue's presence is
+// checked once, asynchronously: the first locationServicesEnabled() starts
+// the check and answers false until the bus has answered, and the answer is
+// kept. The first ad request of a process therefore goes without a
+// location, even one stored by an earlier run; later ones carry the stored
+// fix, or start the updates and carry the new fix once it has come.
+//
+// Fixes and failures arrive on the main run loop. A GeoClue fix carries the
+// time GeoClue took it, so an old fix can be told from a fresh one. The
+// client is referred to weakly: once it is gone, nothing is delivered.
 #pragma once
 
 #include "platform/base/WeakPtr.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -32,6 +42,7 @@ public:
 class LocationProvider : public virtual CanMakeWeakPtr {
 public:
     virtual ~LocationProvider() = default;
+    // May answer false until a check that does not block has its answer.
     virtual bool isAvailable() = 0;
     // Delivers to the client while it lives, until stop().
     virtual void start(LocationServiceClient&) = 0;
@@ -64,6 +75,8 @@ private:
 
 // The providers, for the service's own choice.
 std::unique_ptr<LocationProvider> makeFixedLocationProvider();
-std::unique_ptr<LocationProvider> makeGeoClueProvider();
+// GeoClue on the system bus, or on the bus at busAddress (a D-Bus address
+// such as "unix:path=...").
+std::unique_ptr<LocationProvider> makeGeoClueProvider(std::optional<std::string> busAddress = std::nullopt);
 
 } // namespace platform

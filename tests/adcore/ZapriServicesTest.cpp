@@ -1,4 +1,7 @@
 #include "tests/support/AdClientTestSupport.h"
+#include "tests/support/FakeGeoClue.h"
+
+#include <sys/stat.h>
 
 using platform::Ref;
 
@@ -255,4 +258,70 @@ TEST_F(ZapriServicesTest, FixedPositionFromTheUserDefaults)
     ASSERT_TRUE(runUntil([&] { return manager.locationString().has_value(); }));
     EXPECT_EQ(manager.locationString(), "45.764043,4.835659");
     EXPECT_FALSE(platform::LocationService::shared().isUpdating());
+}
+
+TEST_F(ZapriServicesTest, LocationCacheIsReplacedNotRewritten)
+{
+    auto& manager = ZapriLocationManager::sharedManager();
+    const std::string& path = ZapriLocationManager::locationCachePath();
+    auto fileId = [&] {
+        struct stat status { };
+        return ::stat(path.c_str(), &status) ? ::ino_t(0) : status.st_ino;
+    };
+
+    manager.setLocationString("1.000000,2.000000");
+    manager.writeLocationStringToCache();
+    auto first = fileId();
+    ASSERT_NE(first, ::ino_t(0));
+    manager.setLocationString("3.000000,4.000000");
+    manager.writeLocationStringToCache();
+    // A new file took the old one's name: a truncating write keeps the inode.
+    EXPECT_NE(fileId(), first);
+    EXPECT_EQ(platform::readFile(path), "3.000000,4.000000");
+    EXPECT_EQ(platform::modificationDate(path), m_clock.now());
+    // Nothing else is left beside it.
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "location.txt" });
+}
+
+TEST_F(ZapriServicesTest, GeoClueFixesFollowTheOneDayRule)
+{
+    platform::test::PrivateBus bus;
+    auto secondsAgo = [&](double seconds) {
+        return std::pair<std::uint64_t, std::uint64_t> { static_cast<std::uint64_t>(m_clock.now() - seconds), 0 };
+    };
+    // Two days old, then a minute old; both precise enough to stop the
+    // updates, so only the first one taken is stored.
+    platform::test::FakeGeoClue geoClue(bus.address(), { { 1, 1, 10, secondsAgo(2 * 86400) }, { 2, 2, 10, secondsAgo(60) } });
+    ASSERT_TRUE(geoClue.owned());
+    platform::LocationService::shared().setProviderForTesting(platform::makeGeoClueProvider(bus.address()));
+    auto& manager = ZapriLocationManager::sharedManager();
+    TestHostDelegate host;
+    host.mayAskForLocationAnswer = true;
+    auto ad = ZapriAd::initWithAdFormat(0);
+    ad->setDelegate(&host);
+    auto coordinate = [&]() -> std::optional<std::string> {
+        for (auto& [key, value] : ad->buildParams()) {
+            if (key == "d[coord]")
+                return value;
+        }
+        return std::nullopt;
+    };
+
+    // The first request asks whether GeoClue is there and goes without.
+    EXPECT_FALSE(coordinate());
+    EXPECT_EQ(geoClue.starts(), 0);
+    ASSERT_TRUE(runUntil([&] { return manager.locationServicesEnabled(); }, 5.0));
+    // The next one starts the updates; the old fix is refused, the fresh
+    // one stored, and the one after carries it.
+    EXPECT_FALSE(coordinate());
+    ASSERT_TRUE(runUntil([&] { return manager.locationString().has_value(); }, 5.0));
+    EXPECT_EQ(manager.locationString(), "2.000000,2.000000");
+    EXPECT_FALSE(platform::LocationService::shared().isUpdating());
+    EXPECT_EQ(coordinate(), "2.000000,2.000000");
+
+    // Lets the provider's connection go before the bus does.
+    platform::LocationService::shared().setProviderForTesting(platform::makeFixedLocationProvider());
 }
