@@ -45,7 +45,7 @@ void ZapriReplyDecoder::run()
 
         platform::RefPtr<platform::Data> bytes = std::move(job.bytes);
         auto reply = json::CJSONDeserializer::deserializer().deserializeAsDictionary(bytes);
-        bytes = nullptr; // the reply's own values no longer need the bytes
+        bytes = nullptr; // the decoded values keep what they need; the bytes go now
 
         // The completion travels to the main thread without being copied, so
         // what it holds is released there, after it ran. callOnMainThread
