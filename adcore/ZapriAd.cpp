@@ -1,8 +1,10 @@
 #include "adcore/ZapriAd.h"
 
+#include "adcore/ZapriDownloadLimits.h"
 #include "adcore/ZapriEndpoints.h"
 #include "adcore/ZapriImageCache.h"
 #include "adcore/ZapriLocalizer.h"
+#include "adcore/ZapriReplyDecoder.h"
 #include "adcore/ZapriReplyKeys.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Log.h"
@@ -14,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 using platform::RefPtr;
 
@@ -123,7 +124,7 @@ void ZapriAd::loadBrowserIcons()
     for (auto& name : browserIcons()) {
         if (ZapriImageCache::sharedCache().imageIsInCache(name))
             continue;
-        addDownload(ZapriEndpoints::staticHost() + "/static/iphone/browser/" + name + ".png", name, std::nullopt);
+        addDownload(ZapriEndpoints::staticHost() + "/static/iphone/browser/" + name + ".png", name, std::nullopt, downloadLimit::image);
         started = true;
     }
     if (!started)
@@ -164,7 +165,7 @@ void ZapriAd::requestAdFromServer()
     auto* delegate = m_delegate.get();
     std::optional<std::string> endpoint = delegate ? delegate->adserverEndpoint() : std::nullopt;
     m_state = RequestSent;
-    addDownload(endpoint.value_or(ZapriEndpoints::adRequestEndpoint()) + "?" + query, std::nullopt, std::nullopt);
+    addDownload(endpoint.value_or(ZapriEndpoints::adRequestEndpoint()) + "?" + query, std::nullopt, std::nullopt, downloadLimit::adReply);
 }
 
 void ZapriAd::sendDeveloperNotice()
@@ -175,7 +176,7 @@ void ZapriAd::sendDeveloperNotice()
     } catch (const std::exception&) {
         return; // without parameters there is no notice
     }
-    auto download = ZapriURLDownload::create();
+    auto download = ZapriURLDownload::create(downloadLimit::developerNotice);
     download->setDelegate(*this, &ZapriAd::developerMessageDownloadDidSucceed, &ZapriAd::developerMessageDownloadDidFail);
     m_sideDownloads.emplace_back(download, Ref<ZapriAd>(*this));
     download->loadContentsOfURLAtString(ZapriEndpoints::developerNoticeEndpoint() + "?" + query);
@@ -213,9 +214,9 @@ void ZapriAd::endSideDownload(ZapriURLDownload& download)
 
 // MARK: Downloads of the state machine
 
-void ZapriAd::addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<std::string> body)
+void ZapriAd::addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<std::string> body, size_t maximumBodySize)
 {
-    auto download = ZapriURLDownload::create();
+    auto download = ZapriURLDownload::create(maximumBodySize);
     download->setDelegate(*this, &ZapriAd::downloadDidSucceed, &ZapriAd::downloadDidFail);
     download->setIdentifier(std::move(identifier));
     m_activeDownloads.push_back(download);
@@ -315,21 +316,13 @@ void ZapriAd::loadAdWithData(const std::string& data)
         requestDidFail();
         return;
     }
-    // The reply is decoded on a thread of its own. The ad is kept alive by
-    // a reference taken here and handed back to the main thread with the
-    // result; the worker touches neither the ad nor its count.
-    // FIXME: decode on one long-lived worker instead of a thread per reply,
-    // so that a burst of replies cannot start a burst of threads.
-    ref();
-    ZapriAd* ad = this;
-    platform::RefPtr<platform::Data> bytes = platform::Data::create(data);
-    std::thread([ad, bytes] {
-        platform::RefPtr<Dictionary> reply = json::CJSONDeserializer::deserializer().deserializeAsDictionary(bytes);
-        platform::callOnMainThread([ad, reply] {
-            Ref<ZapriAd> adopted = platform::adoptRef(*ad);
-            adopted->didFinishParsingAdData(reply.get());
-        });
-    }).detach();
+    // The reply is decoded on the decoder's worker thread. The completion
+    // keeps the ad alive until the result has been handled, even when its
+    // owner lets go of it meanwhile; the worker only carries the completion
+    // back to the main thread and touches neither the ad nor its count.
+    ZapriReplyDecoder::sharedDecoder().decode(platform::Data::create(data), [protectedThis = Ref<ZapriAd> { *this }](RefPtr<Dictionary> reply) {
+        protectedThis->didFinishParsingAdData(reply.get());
+    });
 }
 
 void ZapriAd::didFinishParsingAdData(Dictionary* reply)
@@ -377,14 +370,14 @@ void ZapriAd::didFinishParsingAdData(Dictionary* reply)
         return;
     }
     m_state = LoadingImages;
-    addDownload(*imageURL, "userImage", std::nullopt);
+    addDownload(*imageURL, "userImage", std::nullopt, downloadLimit::image);
     if (m_state != LoadingImages)
         return; // the image URL failed at once
     auto& cache = ZapriImageCache::actionIconCache();
     if (cache.imageIsInCache(*m_actionImageName))
         m_actionImage = cache.fetchImageNamed(*m_actionImageName);
     else if (*m_actionImageName != "search")
-        addDownload(ZapriEndpoints::staticHost() + "/static/iphone/img/" + *m_actionImageName + ".png", "actionIcon", std::nullopt);
+        addDownload(ZapriEndpoints::staticHost() + "/static/iphone/img/" + *m_actionImageName + ".png", "actionIcon", std::nullopt, downloadLimit::image);
 }
 
 void ZapriAd::requestDidSucceed()
@@ -416,7 +409,7 @@ void ZapriAd::loadAccountingPixel()
     auto start = [this](const std::optional<std::string>& url, const char* identifier) {
         if (!url)
             return;
-        auto download = ZapriURLDownload::create();
+        auto download = ZapriURLDownload::create(downloadLimit::pixel);
         download->setIdentifier(std::string(identifier));
         download->setDelegate(*this, &ZapriAd::accountingPixelDownloadDidSucceed, &ZapriAd::accountingPixelDownloadDidFail);
         m_sideDownloads.emplace_back(download, Ref<ZapriAd>(*this));
@@ -452,7 +445,7 @@ void ZapriAd::clickWithData(Dictionary* interactionData)
             // without it.
         }
     }
-    addDownload(m_jsonpUrl.value_or(std::string()), std::nullopt, std::move(body));
+    addDownload(m_jsonpUrl.value_or(std::string()), std::nullopt, std::move(body), downloadLimit::clickReply);
 }
 
 void ZapriAd::performClickWithData(const std::string& data)

@@ -2,9 +2,9 @@
 //
 // request() makes sure the browser icons are cached, builds the request
 // parameters, asks the ad network for an ad (and, once per process, for the
-// developer notice), decodes the reply on a background thread, fetches the
-// ad's image and action icon, and reports Ready or Failed to its ad
-// delegate. click()/clickWithData() send the click report and report its
+// developer notice), decodes the reply on the reply decoder's worker thread,
+// fetches the ad's image and action icon, and reports Ready or Failed to its
+// ad delegate. click()/clickWithData() send the click report and report its
 // reply.
 #pragma once
 
@@ -99,7 +99,7 @@ public:
 private:
     explicit ZapriAd(int32_t format);
 
-    void addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<std::string> body);
+    void addDownload(const std::string& url, std::optional<std::string> identifier, std::optional<std::string> body, size_t maximumBodySize);
     void downloadDidSucceed(ZapriURLDownload&);
     void downloadDidFail(ZapriURLDownload&);
     bool removeDownload(ZapriURLDownload&);

@@ -1,5 +1,6 @@
 #include "adcore/ZapriLocalizer.h"
 
+#include "adcore/ZapriDownloadLimits.h"
 #include "adcore/ZapriEndpoints.h"
 #include "adcore/ZapriVersion.h"
 #include "platform/base/Array.h"
@@ -97,7 +98,7 @@ void ZapriLocalizer::downloadResourcesIfNecessary()
         escaped = platform::addingPercentEscapes(*m_preferredLanguage, platform::TextEncoding::UTF8);
     if (!escaped)
         return;
-    auto download = ZapriURLDownload::create();
+    auto download = ZapriURLDownload::create(downloadLimit::stringsFile);
     download->setIdentifier(*m_preferredLanguage);
     download->setDelegate(*this, &ZapriLocalizer::downloadDidSucceed, &ZapriLocalizer::downloadDidFail);
     m_runningDownloads.push_back(download);

@@ -127,7 +127,7 @@ void ZapriURLDownload::connectionDidReceiveData(platform::URLConnection&, const 
 {
     if (!m_data)
         m_data = std::string();
-    if (m_data->size() + length > maximumBodySize) {
+    if (length > m_maximumBodySize - m_data->size()) {
         m_data = std::string();
         reportFailure(ConnectionFailed);
         return;

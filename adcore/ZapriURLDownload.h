@@ -6,8 +6,9 @@
 //
 // Every request carries the client's user agent and, when the device has
 // one, its identifier header. Statuses of 400 and up fail the download
-// before any body is kept; a body larger than maximumBodySize fails it like
-// a transport failure.
+// before any body is kept; a body larger than the download's maximum body
+// size (one of the limits of adcore/ZapriDownloadLimits.h, chosen by whoever
+// creates the download) fails it like a transport failure.
 #pragma once
 
 #include "platform/base/CompletionHandler.h"
@@ -16,6 +17,7 @@
 #include "platform/base/WeakPtr.h"
 #include "platform/net/URLConnection.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -31,10 +33,9 @@ public:
         HTTPStatus = -3,
         ConnectionFailed = -4,
     };
-    static constexpr size_t maximumBodySize = size_t(16) << 20;
     static constexpr double timeoutInterval = 60.0;
 
-    static platform::Ref<ZapriURLDownload> create() { return platform::adoptRef(*new ZapriURLDownload); }
+    static platform::Ref<ZapriURLDownload> create(size_t maximumBodySize) { return platform::adoptRef(*new ZapriURLDownload(maximumBodySize)); }
     ~ZapriURLDownload() override;
 
     // The delegate is referred to weakly: once it is gone nothing is called.
@@ -50,6 +51,8 @@ public:
     }
     // Whether a report is still owed to a delegate.
     bool hasDelegate() const { return bool(m_completion); }
+
+    size_t maximumBodySize() const { return m_maximumBodySize; }
 
     const std::optional<std::string>& identifier() const { return m_identifier; }
     void setIdentifier(std::optional<std::string> identifier) { m_identifier = std::move(identifier); }
@@ -75,7 +78,10 @@ private:
     enum class Outcome : bool { Failure,
         Success };
 
-    ZapriURLDownload() = default;
+    explicit ZapriURLDownload(size_t maximumBodySize)
+        : m_maximumBodySize(maximumBodySize)
+    {
+    }
     void reportFailure(int code);
     void reportSuccess();
     void report(Outcome);
@@ -85,6 +91,7 @@ private:
     void connectionDidFinishLoading(platform::URLConnection&) override;
     void connectionDidFail(platform::URLConnection&, const platform::Error&) override;
 
+    size_t m_maximumBodySize;
     std::optional<std::string> m_identifier;
     // The success and failure selectors, consumed by the one report.
     platform::CompletionHandler<void(ZapriURLDownload&, Outcome)> m_completion;

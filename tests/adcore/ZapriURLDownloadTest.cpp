@@ -1,5 +1,7 @@
 #include "tests/support/AdClientTestSupport.h"
 
+#include "adcore/ZapriDownloadLimits.h"
+
 using platform::Ref;
 using platform::RefPtr;
 
@@ -40,7 +42,7 @@ class ZapriURLDownloadTest : public AdClientTest {
 protected:
     Ref<ZapriURLDownload> start(Recorder& recorder, const std::string& url, std::optional<std::string> body = std::nullopt)
     {
-        auto download = ZapriURLDownload::create();
+        auto download = ZapriURLDownload::create(downloadLimit::adReply);
         download->setDelegate(recorder, &Recorder::succeeded, &Recorder::failed);
         download->loadContentsOfURLAtString(url, std::move(body));
         return download;
@@ -75,7 +77,7 @@ TEST_F(ZapriURLDownloadTest, FailuresAndTheirCodes)
         { "500 with a body", m_server.baseURL() + "/landing/text.html", Fault::status(500, "partial body"), -3, false },
         { "truncated", m_server.baseURL() + "/landing/text.html", Fault::truncated(), -4, false },
         { "redirect loop", m_server.baseURL() + "/landing/text.html", Fault::redirectLoop(), -4, false },
-        { "oversized", m_server.baseURL() + "/landing/text.html", Fault::oversized(ZapriURLDownload::maximumBodySize + 1), -4, false },
+        { "oversized", m_server.baseURL() + "/landing/text.html", Fault::oversized(downloadLimit::adReply + 1), -4, false },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +125,7 @@ TEST_F(ZapriURLDownloadTest, CancelSilencesAndAGoneDelegateIsNotCalled)
     Recorder recorder;
     auto cancelled = start(recorder, m_server.baseURL() + "/landing/text.html");
     cancelled->cancel();
-    auto orphan = ZapriURLDownload::create();
+    auto orphan = ZapriURLDownload::create(downloadLimit::adReply);
     {
         Recorder shortLived;
         orphan->setDelegate(shortLived, &Recorder::succeeded, &Recorder::failed);
@@ -147,7 +149,7 @@ TEST_F(ZapriURLDownloadTest, TheDelegateMayDropTheDownloadInItsHandler)
             download = nullptr; // the last reference goes here
         }
     } owner;
-    owner.download = ZapriURLDownload::create();
+    owner.download = ZapriURLDownload::create(downloadLimit::adReply);
     owner.download->setDelegate(owner, &Owner::done, &Owner::done);
     owner.download->loadContentsOfURLAtString(m_server.baseURL() + "/landing/text.html");
     ASSERT_TRUE(runUntil([&] { return owner.calls > 0; }));
