@@ -2,7 +2,7 @@
 // of the platform, which run on Clock::current().
 //
 // Everything of the ad client happens on this loop; the only other threads
-// are short-lived workers that post their results back with
+// are workers (the reply decoder) that post their results back with
 // callOnMainThread().
 #pragma once
 
