@@ -58,7 +58,7 @@ private:
     static void detach(ZapriAd&);
     void startAdInto(RefPtr<ZapriAd>& slot);
 
-    platform::WeakPtr<platform::View> m_view;
+    platform::WeakPtr<ZapriView> m_view;
     platform::WeakPtr<ZapriDelegate> m_delegate;
     platform::RefPtr<ZapriAd> m_currentlyDisplayedAd;
     platform::RefPtr<ZapriAd> m_loadingAd;

@@ -25,7 +25,8 @@ using platform::Ref;
 using platform::RefPtr;
 using platform::String;
 
-class CDataScanner : public platform::RefCounted<CDataScanner> {
+// Scanners are made and used by whichever thread decodes.
+class CDataScanner : public platform::RefCounted<CDataScanner, platform::ThreadAffinity::AnyOneThread> {
 public:
     // A new scanner over the bytes, set up with this class's own setData().
     static Ref<CDataScanner> scannerWithData(RefPtr<Data>);

@@ -11,7 +11,6 @@
 namespace platform {
 
 namespace {
-std::thread::id mainThreadID = std::this_thread::get_id();
 SystemClock systemClock;
 Clock* installedClock = nullptr;
 } // namespace
@@ -207,11 +206,6 @@ void Timer::fire()
         m_action = nullptr;
         action();
     }
-}
-
-bool isMainThread()
-{
-    return std::this_thread::get_id() == mainThreadID;
 }
 
 void callOnMainThread(std::function<void()> function)

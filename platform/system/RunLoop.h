@@ -6,6 +6,7 @@
 // callOnMainThread().
 #pragma once
 
+#include "platform/base/MainThread.h"
 #include "platform/base/Ref.h"
 #include "platform/base/RefCounted.h"
 
@@ -47,7 +48,6 @@ private:
 // Runs the function on the main thread's run loop, later, whichever thread
 // calls this (it never runs inside the call).
 void callOnMainThread(std::function<void()>);
-bool isMainThread();
 
 // A one-shot or repeating timer on the main run loop.
 class Timer : public RefCounted<Timer> {
