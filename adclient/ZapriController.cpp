@@ -1,10 +1,14 @@
 #include "adclient/ZapriController.h"
 
 #include "adclient/ZapriView.h"
+#include "adcore/ZapriReplyKeys.h"
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
+
+using platform::Ref;
+using platform::RefPtr;
 
 namespace zapri {
 
@@ -26,6 +30,13 @@ void ZapriController::detach(ZapriAd& ad)
     ad.setAdDelegate(nullptr);
 }
 
+void ZapriController::detachHost(ZapriAd& ad)
+{
+    // The controller stays the ad's delegate: a click reply that arrives
+    // after the ad was replaced still decides what the click does.
+    ad.setDelegate(nullptr);
+}
+
 ZapriView* ZapriController::view() const
 {
     return m_view.get();
@@ -36,7 +47,7 @@ void ZapriController::setView(ZapriView* view)
     m_view = view;
 }
 
-void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
+void ZapriController::createAdWithInitiatedAdRequest(RefPtr<ZapriAd>& slot)
 {
     // The ad is stored before it starts, so that a result it delivers while
     // starting (a download that fails at once) is matched to it.
@@ -49,7 +60,7 @@ void ZapriController::startAdInto(RefPtr<ZapriAd>& slot)
 
 void ZapriController::startFirstAdRequest()
 {
-    startAdInto(m_currentlyDisplayedAd);
+    createAdWithInitiatedAdRequest(m_currentlyDisplayedAd);
 }
 
 namespace {
@@ -75,17 +86,17 @@ void ZapriController::requestFreshAd()
     if (tooSoon || bannerImageShown)
         return;
     if (m_loadingAd) {
-        detach(*m_loadingAd);
+        detachHost(*m_loadingAd);
         m_loadingAd = nullptr;
     }
-    startAdInto(m_loadingAd);
+    createAdWithInitiatedAdRequest(m_loadingAd);
 }
 
 Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)
 {
     platform::Rect frame = m_view ? m_view->bounds() : platform::Rect(0, 0, 320, 48);
-    // Search ads have a view of their own in a later build; until then the
-    // classic view shows them (its shine background).
+    // FIXME: search ads need their own view (badge, tile, search bar); the
+    // classic view shows them with its shine background until it exists.
     auto adView = ZapriOldSchoolSingleAdView::create(frame);
     adView->setAd(&ad);
     adView->setController(this);
@@ -131,7 +142,7 @@ void ZapriController::adDidLoad(ZapriAd& ad)
         View::commitAnimations();
     }
     if (m_currentlyDisplayedAd)
-        detach(*m_currentlyDisplayedAd);
+        detachHost(*m_currentlyDisplayedAd);
     m_currentlyDisplayedAd = std::move(m_loadingAd);
     m_loadingAd = nullptr;
 }
@@ -149,13 +160,13 @@ void ZapriController::adDidFailToLoad(ZapriAd& ad)
         if (auto* delegate = m_delegate.get(); delegate && view())
             delegate->didFailToReceiveAd(*view());
         if (m_currentlyDisplayedAd) {
-            detach(*m_currentlyDisplayedAd);
+            detachHost(*m_currentlyDisplayedAd);
             m_currentlyDisplayedAd = nullptr;
         }
         return;
     }
     if (&ad == m_loadingAd.get()) {
-        detach(*m_loadingAd);
+        detachHost(*m_loadingAd);
         m_loadingAd = nullptr;
     }
 }
@@ -189,16 +200,16 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
     Ref<ZapriController> protectedThis { *this };
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
     RefPtr<platform::URL> url;
-    if (auto* redirect = response ? response->objectForKey<platform::String>("redirect_url") : nullptr) {
+    if (auto* redirect = response ? response->objectForKey<platform::String>(ZapriReplyKey::RedirectURL) : nullptr) {
         url = platform::URL::create(redirect->utf8());
         if (!url) {
             clickDidFail(ad);
             return;
         }
     }
-    // The landing pages (store links, browser, canvas, call and contact
-    // confirmations) come with a later build; until then every action hands
-    // the destination to the system.
+    // FIXME: dispatch on the ad's action to the landing pages (browser,
+    // canvas, search page, store links, call and contact confirmations);
+    // until they exist every action hands the destination to the system.
     if (url)
         platform::Application::shared().openURL(url->string());
 }

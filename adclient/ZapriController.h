@@ -22,7 +22,7 @@ class ZapriController : public platform::RefCounted<ZapriController>, public Zap
 public:
     static constexpr double freshAdInterval = 30.0;
 
-    static Ref<ZapriController> create() { return platform::adoptRef(*new ZapriController); }
+    static platform::Ref<ZapriController> create() { return platform::adoptRef(*new ZapriController); }
     ~ZapriController() override;
 
     ZapriView* view() const;
@@ -37,7 +37,7 @@ public:
 
     void startFirstAdRequest();
     void requestFreshAd();
-    Ref<platform::View> createSingleAdViewWithAd(ZapriAd&);
+    platform::Ref<platform::View> createSingleAdViewWithAd(ZapriAd&);
 
     // ZapriAdDelegate
     ZapriSize adSize() override;
@@ -56,7 +56,10 @@ public:
 private:
     ZapriController() = default;
     static void detach(ZapriAd&);
-    void startAdInto(RefPtr<ZapriAd>& slot);
+    static void detachHost(ZapriAd&);
+    // Makes an ad for the banner, stores it in the slot and starts its
+    // request (in that order: the ad may report before the request returns).
+    void createAdWithInitiatedAdRequest(platform::RefPtr<ZapriAd>& slot);
 
     platform::WeakPtr<ZapriView> m_view;
     platform::WeakPtr<ZapriDelegate> m_delegate;

@@ -11,6 +11,9 @@ platform::Ref<ZapriView> ZapriView::requestAdWithDelegate(ZapriDelegate& delegat
     auto banner = platform::adoptRef(*new ZapriViewInternal({ 0, 0, 320, 48 }));
     banner->setAutoresizingMask(banner->autoresizingMask() & ~unsigned(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight));
     banner->setBackgroundColor(platform::Color::clear());
+    // The ad views inside, and the flip between them, stay within the
+    // banner wherever the host puts it.
+    banner->setClipsToBounds(true);
     auto controller = ZapriController::create();
     controller->setView(banner.ptr());
     controller->setDelegate(&delegate);

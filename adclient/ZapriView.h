@@ -21,7 +21,10 @@ public:
     virtual void requestFreshAd() = 0;
 
 protected:
-    using View::View;
+    explicit ZapriView(platform::Rect frame)
+        : View(frame)
+    {
+    }
 };
 
 // The class that requestAdWithDelegate() actually makes: the banner and

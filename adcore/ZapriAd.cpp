@@ -1,25 +1,24 @@
 #include "adcore/ZapriAd.h"
 
-#include "adcore/ZapriAppData.h"
 #include "adcore/ZapriEndpoints.h"
 #include "adcore/ZapriImageCache.h"
 #include "adcore/ZapriLocalizer.h"
-#include "adcore/ZapriLocationManager.h"
-#include "adcore/ZapriVersion.h"
+#include "adcore/ZapriReplyKeys.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Log.h"
 #include "platform/base/StringUtilities.h"
-#include "platform/net/PercentEscaping.h"
-#include "platform/system/ClassRegistry.h"
 #include "platform/system/RunLoop.h"
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 #include <thread>
+
+using platform::RefPtr;
+
+using platform::Ref;
 
 namespace zapri {
 
@@ -37,28 +36,6 @@ std::optional<std::string> stringForKey(const Dictionary& reply, std::string_vie
     if (auto* text = reply.objectForKey<String>(key))
         return std::string(text->utf8());
     return std::nullopt;
-}
-
-void put(ZapriParameters& parameters, std::string key, std::string value)
-{
-    for (auto& entry : parameters) {
-        if (entry.first == key) {
-            entry.second = std::move(value);
-            return;
-        }
-    }
-    parameters.emplace_back(std::move(key), std::move(value));
-}
-
-std::string escapedForQuery(const std::string& text)
-{
-    // The characters that URLs exclude are escaped; text beyond ASCII is
-    // sent as the percent-escaped bytes of its UTF-8 form.
-    if (auto escaped = platform::addingPercentEscapes(text, platform::TextEncoding::ASCII))
-        return *escaped;
-    if (auto escaped = platform::addingPercentEscapes(text, platform::TextEncoding::UTF8))
-        return *escaped;
-    return {};
 }
 
 std::string imageDescription(const platform::Image* image)
@@ -161,101 +138,17 @@ void ZapriAd::browserIconsDidFinishLoading()
 
 ZapriParameters ZapriAd::userDemographicInfo()
 {
-    ZapriParameters info;
-    auto* delegate = m_delegate.get();
-    if (!delegate)
-        return info;
-    if (delegate->mayAskForLocation().value_or(false)) {
-        if (auto answer = delegate->location()) {
-            if (*answer)
-                info.emplace_back("d[coord]", ZapriLocationManager::stringForLocation((*answer)->latitude, (*answer)->longitude));
-        } else {
-            auto& manager = ZapriLocationManager::sharedManager();
-            if (manager.locationServicesEnabled()) {
-                manager.updateIfAppropriate();
-                auto location = manager.locationString();
-                auto updated = manager.lastUpdated();
-                if (location && updated) {
-                    info.emplace_back("d[coord]", *location);
-                    char seconds[64];
-                    std::snprintf(seconds, sizeof seconds, "%f", *updated);
-                    info.emplace_back("d[coord_timestamp]", seconds);
-                }
-            }
-        }
-    }
-    if (auto postalCode = delegate->postalCode())
-        info.emplace_back("d[pc]", *postalCode);
-    if (auto areaCode = delegate->areaCode())
-        info.emplace_back("d[ac]", *areaCode);
-    if (auto gender = delegate->gender())
-        info.emplace_back("d[gender]", *gender);
-    if (auto dateOfBirth = delegate->dateOfBirth()) {
-        std::time_t seconds = static_cast<std::time_t>((*dateOfBirth)->timeIntervalSince1970());
-        std::tm local {};
-        localtime_r(&seconds, &local);
-        char text[16];
-        std::strftime(text, sizeof text, "%Y%m%d", &local);
-        info.emplace_back("d[dob]", text);
-    }
-    return info;
+    return demographicParameters(m_delegate.get());
 }
 
 ZapriParameters ZapriAd::buildParams()
 {
-    auto* delegate = m_delegate.get();
-    std::optional<std::string> publisher = delegate ? delegate->publisherId() : std::nullopt;
-    if (!publisher)
-        throw std::invalid_argument("no publisher id");
-
-    ZapriParameters parameters;
-    parameters.reserve(23);
-    put(parameters, "s", *publisher);
-    put(parameters, "f", "jsonp");
-    put(parameters, "v", std::string(ZapriVersion) + "-iSDK-8400ae903eddfc60");
-    put(parameters, "ex", "1");
-    put(parameters, "client_sdk", "1");
-    put(parameters, "ad_type", m_format ? "full_screen" : "bar");
-    if (platform::classExists("ARRollerView"))
-        put(parameters, "pub_data[ar]", "1");
-    if (platform::classExists("TapjoyConnect"))
-        put(parameters, "pub_data[tj]", "1");
-    if (auto& identifier = ZapriURLDownload::deviceIdentifier())
-        put(parameters, "isu", *identifier);
-    auto& appData = ZapriAppData::sharedAppData();
-    if (auto& name = appData.bundleDisplayName())
-        put(parameters, "pub_data[display_name]", *name);
-    if (auto& name = appData.bundleName())
-        put(parameters, "pub_data[name]", *name);
-    if (auto& identifier = appData.bundleIdentifier())
-        put(parameters, "pub_data[identifier]", *identifier);
-    if (delegate->useTestAd().value_or(false)) {
-        put(parameters, "m", "test");
-        if (auto action = delegate->testAdAction())
-            put(parameters, "test_action", *action);
-    }
-    for (auto& [key, value] : userDemographicInfo())
-        put(parameters, key, value);
-    if (auto& language = ZapriLocalizer::sharedLocalizer().preferredLanguage())
-        put(parameters, "l", *language);
-    if (auto search = delegate->searchString())
-        put(parameters, "search", *search);
-    if (auto keywords = delegate->keywords())
-        put(parameters, "k", *keywords);
-    return parameters;
+    return requestParameters(m_delegate.get(), m_format);
 }
 
 std::string ZapriAd::queryStringFromDictionary(const ZapriParameters& parameters)
 {
-    std::string query;
-    for (auto& [key, value] : parameters) {
-        if (!query.empty())
-            query += '&';
-        query += escapedForQuery(key);
-        query += '=';
-        query += escapedForQuery(value);
-    }
-    return query;
+    return queryString(parameters);
 }
 
 void ZapriAd::requestAdFromServer()
@@ -293,7 +186,7 @@ void ZapriAd::developerMessageDownloadDidSucceed(ZapriURLDownload& download)
     if (auto& data = download.data()) {
         platform::RefPtr<platform::Data> bytes = platform::Data::create(*data);
         if (auto reply = json::CJSONDeserializer::deserializer().deserializeAsDictionary(bytes)) {
-            if (auto text = stringForKey(*reply, "data")) {
+            if (auto text = stringForKey(*reply, ZapriReplyKey::NoticeText)) {
                 std::string notice = platform::trimmingWhitespaceAndNewlines(*text);
                 if (!notice.empty())
                     platform::log(notice); // one line: control characters are escaped
@@ -310,7 +203,6 @@ void ZapriAd::developerMessageDownloadDidFail(ZapriURLDownload& download)
 
 void ZapriAd::endSideDownload(ZapriURLDownload& download)
 {
-    download.cancel();
     auto found = std::find_if(m_sideDownloads.begin(), m_sideDownloads.end(), [&](auto& entry) { return entry.first.ptr() == &download; });
     if (found == m_sideDownloads.end())
         return;
@@ -350,13 +242,11 @@ void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
         removeDownload(download);
         auto image = download.data() ? platform::Image::imageWithData(*download.data()) : nullptr;
         if (!image) {
-            download.cancel();
             requestDidFail();
             return;
         }
         if (download.identifier())
             ZapriImageCache::sharedCache().storeImage(*image, *download.identifier());
-        download.cancel();
         if (m_activeDownloads.empty())
             browserIconsDidFinishLoading();
         return;
@@ -364,7 +254,6 @@ void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
     case RequestSent: {
         removeDownload(download);
         std::string data = download.data().value_or(std::string());
-        download.cancel();
         loadAdWithData(data);
         return;
     }
@@ -374,33 +263,28 @@ void ZapriAd::downloadDidSucceed(ZapriURLDownload& download)
         if (download.identifier() == "userImage") {
             m_userImage = image;
             if (!image) {
-                download.cancel();
                 requestDidFail();
                 return;
             }
         } else if (download.identifier() == "actionIcon") {
             m_actionImage = image;
             if (!image) {
-                download.cancel();
                 requestDidFail();
                 return;
             }
             if (m_actionImageName)
-                ZapriImageCache::sharedCache().storeImage(*image, *m_actionImageName);
+                ZapriImageCache::actionIconCache().storeImage(*image, *m_actionImageName);
         }
-        download.cancel();
         if (m_activeDownloads.empty())
             requestDidSucceed();
         return;
     }
     case LoadingFlexAd:
-        download.cancel();
         removeDownload(download);
         return;
     case ClickSent: {
         removeDownload(download);
         std::string data = download.data().value_or(std::string());
-        download.cancel();
         performClickWithData(data);
         return;
     }
@@ -421,7 +305,6 @@ void ZapriAd::downloadDidFail(ZapriURLDownload& download)
         clickDidFail();
     else if (m_state == LoadingIcons || m_state == RequestSent || m_state == LoadingImages)
         requestDidFail();
-    download.cancel();
 }
 
 // MARK: Reply
@@ -435,6 +318,8 @@ void ZapriAd::loadAdWithData(const std::string& data)
     // The reply is decoded on a thread of its own. The ad is kept alive by
     // a reference taken here and handed back to the main thread with the
     // result; the worker touches neither the ad nor its count.
+    // FIXME: decode on one long-lived worker instead of a thread per reply,
+    // so that a burst of replies cannot start a burst of threads.
     ref();
     ZapriAd* ad = this;
     platform::RefPtr<platform::Data> bytes = platform::Data::create(data);
@@ -453,37 +338,37 @@ void ZapriAd::didFinishParsingAdData(Dictionary* reply)
         return; // the ad was failed or reused meanwhile
     std::optional<std::string> imageURL;
     if (reply) {
-        m_text = stringForKey(*reply, "text");
-        m_action = stringForKey(*reply, "6");
-        m_actionImageName = stringForKey(*reply, "18");
+        m_text = stringForKey(*reply, ZapriReplyKey::Text);
+        m_action = stringForKey(*reply, ZapriReplyKey::Action);
+        m_actionImageName = stringForKey(*reply, ZapriReplyKey::ActionImageName);
         if (!m_actionImageName)
             m_actionImageName = m_action;
-        m_userString = stringForKey(*reply, "8");
-        m_jsonpUrl = stringForKey(*reply, "jsonp_url");
-        m_suggestionUrl = stringForKey(*reply, "suggestion_url");
-        m_searchPlaceholder = stringForKey(*reply, "21");
-        m_searchHelpURL = stringForKey(*reply, "22");
-        if (auto banner = stringForKey(*reply, "banner")) {
+        m_userString = stringForKey(*reply, ZapriReplyKey::UserString);
+        m_jsonpUrl = stringForKey(*reply, ZapriReplyKey::JSONPURL);
+        m_suggestionUrl = stringForKey(*reply, ZapriReplyKey::SuggestionURL);
+        m_searchPlaceholder = stringForKey(*reply, ZapriReplyKey::SearchPlaceholder);
+        m_searchHelpURL = stringForKey(*reply, ZapriReplyKey::SearchHelpURL);
+        if (auto banner = stringForKey(*reply, ZapriReplyKey::Banner)) {
             imageURL = banner;
             m_medium = BannerImageAd;
-        } else if (auto path = stringForKey(*reply, "204")) {
+        } else if (auto path = stringForKey(*reply, ZapriReplyKey::IconPath)) {
             imageURL = ZapriEndpoints::staticHost() + *path;
             m_medium = TextAdWithIcon;
         }
-        if (reply->objectForKey("20"))
+        if (reply->objectForKey(ZapriReplyKey::SearchAd))
             m_medium = SearchAd;
-        if (auto url = stringForKey(*reply, "cpm_url"); url && !url->empty())
+        if (auto url = stringForKey(*reply, ZapriReplyKey::AccountingPixelURL); url && !url->empty())
             m_accountingPixelUrl = url;
-        if (auto url = stringForKey(*reply, "tracking_pixel"); url && !url->empty())
+        if (auto url = stringForKey(*reply, ZapriReplyKey::TrackingPixelURL); url && !url->empty())
             m_trackingPixelUrl = url;
     }
     if (!m_action || !m_jsonpUrl) {
         requestDidFail();
         return;
     }
-    if (reply && reply->objectForKey<Dictionary>("markup")) {
-        // Flex ads are built from their markup by the flex layer, which this
-        // build does not have yet: such an ad cannot be shown.
+    if (reply && reply->objectForKey<Dictionary>(ZapriReplyKey::Markup)) {
+        // FIXME: build the flex ad from its markup (state LoadingFlexAd) once
+        // the flex layer exists; until then such an ad fails to load.
         requestDidFail();
         return;
     }
@@ -495,7 +380,7 @@ void ZapriAd::didFinishParsingAdData(Dictionary* reply)
     addDownload(*imageURL, "userImage", std::nullopt);
     if (m_state != LoadingImages)
         return; // the image URL failed at once
-    auto& cache = ZapriImageCache::sharedCache();
+    auto& cache = ZapriImageCache::actionIconCache();
     if (cache.imageIsInCache(*m_actionImageName))
         m_actionImage = cache.fetchImageNamed(*m_actionImageName);
     else if (*m_actionImageName != "search")
@@ -557,6 +442,7 @@ void ZapriAd::clickWithData(Dictionary* interactionData)
 {
     Ref<ZapriAd> protectedThis { *this };
     m_state = ClickSent;
+    m_keepAliveWhileClicking = this;
     std::optional<std::string> body;
     if (interactionData) {
         try {
@@ -582,6 +468,7 @@ void ZapriAd::performClickWithData(const std::string& data)
 
 void ZapriAd::clickDidSucceedWithResponse(Dictionary* response)
 {
+    RefPtr<ZapriAd> protectedThis = std::move(m_keepAliveWhileClicking);
     m_state = Ready;
     if (auto* adDelegate = m_adDelegate.get())
         adDelegate->clickDidSucceed(*this, response);
@@ -589,6 +476,7 @@ void ZapriAd::clickDidSucceedWithResponse(Dictionary* response)
 
 void ZapriAd::clickDidFail()
 {
+    RefPtr<ZapriAd> protectedThis = std::move(m_keepAliveWhileClicking);
     m_state = Ready;
     if (auto* adDelegate = m_adDelegate.get())
         adDelegate->clickDidFail(*this);

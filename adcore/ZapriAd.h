@@ -10,6 +10,7 @@
 
 #include "adcore/ZapriAdDelegate.h"
 #include "adcore/ZapriDelegate.h"
+#include "adcore/ZapriRequestParameters.h"
 #include "adcore/ZapriURLDownload.h"
 #include "platform/base/Dictionary.h"
 #include "platform/base/RefCounted.h"
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace zapri {
-
-// The request parameters: keys in the order they were first put.
-using ZapriParameters = std::vector<std::pair<std::string, std::string>>;
 
 class ZapriAd : public platform::RefCounted<ZapriAd>, public virtual platform::CanMakeWeakPtr {
 public:
@@ -45,7 +43,7 @@ public:
         SearchAd = 2,
     };
 
-    static Ref<ZapriAd> initWithAdFormat(int32_t format) { return platform::adoptRef(*new ZapriAd(format)); }
+    static platform::Ref<ZapriAd> initWithAdFormat(int32_t format) { return platform::adoptRef(*new ZapriAd(format)); }
     ~ZapriAd();
 
     ZapriDelegate* delegate() const { return m_delegate.get(); }
@@ -122,7 +120,7 @@ private:
     platform::WeakPtr<ZapriDelegate> m_delegate;
     platform::WeakPtr<ZapriAdDelegate> m_adDelegate;
     State m_state { New };
-    std::vector<Ref<ZapriURLDownload>> m_activeDownloads;
+    std::vector<platform::Ref<ZapriURLDownload>> m_activeDownloads;
     int32_t m_format;
     Medium m_medium { TextAdWithIcon };
     std::optional<std::string> m_text;
@@ -141,7 +139,11 @@ private:
 
     // Downloads outside the state machine (developer notice, pixels): the ad
     // keeps itself alive, through them, until each has ended.
-    std::vector<std::pair<Ref<ZapriURLDownload>, Ref<ZapriAd>>> m_sideDownloads;
+    std::vector<std::pair<platform::Ref<ZapriURLDownload>, platform::Ref<ZapriAd>>> m_sideDownloads;
+    // A click report keeps the ad alive until it answers, so that a reply
+    // that comes after the banner replaced the ad still reaches its
+    // controller.
+    platform::RefPtr<ZapriAd> m_keepAliveWhileClicking;
 };
 
 } // namespace zapri

@@ -1,6 +1,8 @@
 // Downloaded images kept as PNG files under the application's documents
-// directory ("zapri/image_cache"), one file per image named by the image's
-// name. A file is fresh for 3141592 seconds (about 36 days) after it was
+// directory, one file per image named by the image's name. The client's own
+// images (the browser's icons) are in "zapri/image_cache"; the action icons
+// that ad replies name are in "zapri/action_icon_cache", so a reply cannot
+// replace one of the client's own images by naming it. A file is fresh for 3141592 seconds (about 36 days) after it was
 // written; stale files are still readable and are overwritten when the
 // image is fetched again.
 //
@@ -12,6 +14,7 @@
 #include "platform/graphics/Image.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +25,11 @@ public:
     static constexpr double freshnessInterval = 3141592.0;
 
     static ZapriImageCache& sharedCache();
-    // The directory, made on first use of the class.
-    static const std::string& imageCacheDirectory();
+    static ZapriImageCache& actionIconCache();
+    // The shared cache's directory, made on first use of the class.
+    static const std::string& imageCacheDirectory() { return sharedCache().directory(); }
+    // This cache's directory, made on first use.
+    const std::string& directory() const;
 
     bool imageIsInCache(std::string_view name) const;
     platform::RefPtr<platform::Image> fetchImageNamed(std::string_view name) const;
@@ -31,23 +37,37 @@ public:
 
     static bool isSafeName(std::string_view name);
 
-    // Recomputes the directory from the environment (tests use a fresh
+    // Recomputes the directories from the environment (tests use a fresh
     // documents directory for each case).
     static void resetForTesting();
 
 private:
-    ZapriImageCache() = default;
+    explicit ZapriImageCache(std::string subpath)
+        : m_subpath(std::move(subpath))
+    {
+    }
     ZapriImageCache(const ZapriImageCache&) = delete;
+    void reset();
+
+    std::string m_subpath;
+    mutable std::optional<std::string> m_directory;
 
     // Images already decoded, by name, each with the modification date of
     // the file it came from: a file that changed is read again. Every ad
-    // fetches its action icon, so this saves a PNG decode per ad.
+    // fetches its action icon, so this saves a PNG decode per ad. The
+    // decoded pixels are kept up to decodedByteLimit in all; an image larger
+    // than that is not kept.
     struct Decoded {
         double modificationDate;
         platform::Ref<platform::Image> image;
     };
-    static constexpr size_t decodedLimit = 64;
+    void forget(std::string_view name) const;
     mutable std::map<std::string, Decoded, std::less<>> m_decoded;
+    mutable size_t m_decodedBytes { 0 };
+
+public:
+    static constexpr size_t decodedByteLimit = size_t(8) << 20;
+    size_t decodedByteCountForTesting() const { return m_decodedBytes; }
 };
 
 } // namespace zapri

@@ -89,6 +89,9 @@ void ZapriLocalizer::downloadResourcesIfNecessary()
     // Without a preferred language there is nothing to fetch.
     if (!m_preferredLanguage || platform::fileExists(stringsPathForLanguage(*m_preferredLanguage)))
         return;
+    // Ads started while the file is on its way do not fetch it again.
+    if (std::any_of(m_runningDownloads.begin(), m_runningDownloads.end(), [&](auto& running) { return running->identifier() == m_preferredLanguage; }))
+        return;
     auto escaped = platform::addingPercentEscapes(*m_preferredLanguage, platform::TextEncoding::ASCII);
     if (!escaped)
         escaped = platform::addingPercentEscapes(*m_preferredLanguage, platform::TextEncoding::UTF8);
@@ -103,7 +106,6 @@ void ZapriLocalizer::downloadResourcesIfNecessary()
 
 void ZapriLocalizer::forget(ZapriURLDownload& download)
 {
-    download.cancel();
     auto found = std::find_if(m_runningDownloads.begin(), m_runningDownloads.end(), [&](auto& running) { return running.ptr() == &download; });
     if (found != m_runningDownloads.end())
         m_runningDownloads.erase(found);

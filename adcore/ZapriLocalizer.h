@@ -3,7 +3,8 @@
 //
 // One strings file per language is downloaded from the static-content host
 // the first time an ad is requested and kept for good under the documents
-// directory ("zapri/localization_cache/20090617/<language>.strings"). A
+// directory ("zapri/localization_cache/20090617/<language>.strings"), one
+// download per language at a time. A
 // refusal from the server (status 400 and up) leaves an empty file, so the
 // language is not asked for again; other failures leave nothing, so the
 // next ad asks again. Translations are read once per process.
@@ -49,9 +50,9 @@ private:
     std::string m_localizationCacheDirectory;
     std::optional<std::string> m_preferredLanguage;
     platform::RefPtr<platform::Dictionary> m_strings;
-    // The localizer does not tell running downloads apart; it only keeps
-    // them alive until they end.
-    std::vector<Ref<ZapriURLDownload>> m_runningDownloads;
+    // Running downloads, each with its language as its identifier, kept
+    // alive until they end.
+    std::vector<platform::Ref<ZapriURLDownload>> m_runningDownloads;
 };
 
 } // namespace zapri

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using platform::Ref;
+
 namespace zapri {
 
 const std::string& ZapriURLDownload::userAgent()
@@ -81,28 +83,36 @@ void ZapriURLDownload::cancel()
         m_activeConnection->cancel();
     m_activeConnection = nullptr;
     m_data = std::nullopt;
-    m_successSelector = nullptr;
-    m_failureSelector = nullptr;
+    // No report is owed after a cancel.
+    m_completion.discard();
 }
 
 void ZapriURLDownload::reportFailure(int code)
 {
     m_error = platform::Error::create(kZapriURLDownloadErrorDomain, code);
+    // A failure found mid-exchange (a status or a body too large) ends the
+    // exchange too: nothing more arrives for this load.
     if (m_activeConnection) {
         m_activeConnection->cancel();
         m_activeConnection = nullptr;
     }
-    Ref<ZapriURLDownload> protectedThis { *this }; // the delegate usually drops its download here
-    if (auto selector = m_failureSelector)
-        selector(*this);
+    report(Outcome::Failure);
 }
 
 void ZapriURLDownload::reportSuccess()
 {
     m_activeConnection = nullptr;
+    report(Outcome::Success);
+}
+
+void ZapriURLDownload::report(Outcome outcome)
+{
+    // A load without a delegate, or whose delegate was cancelled, owes no
+    // report.
+    if (!m_completion)
+        return;
     Ref<ZapriURLDownload> protectedThis { *this }; // the delegate usually drops its download here
-    if (auto selector = m_successSelector)
-        selector(*this);
+    m_completion(*this, outcome);
 }
 
 void ZapriURLDownload::connectionDidReceiveResponse(platform::URLConnection&, int statusCode)

@@ -1,7 +1,8 @@
 // One HTTP GET or POST of the ad client, reported to a delegate through one
 // of two member functions it chose: success when the whole body has
 // arrived, failure otherwise. Exactly one of the two runs per load, and
-// none after cancel().
+// none after cancel(); the download lets go of both once it has reported,
+// so a delegate never has to cancel a download to silence it.
 //
 // Every request carries the client's user agent and, when the device has
 // one, its identifier header. Statuses of 400 and up fail the download
@@ -9,19 +10,16 @@
 // a transport failure.
 #pragma once
 
+#include "platform/base/CompletionHandler.h"
 #include "platform/base/Error.h"
 #include "platform/base/RefCounted.h"
 #include "platform/base/WeakPtr.h"
 #include "platform/net/URLConnection.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace zapri {
-
-using platform::Ref;
-using platform::RefPtr;
 
 inline constexpr const char* kZapriURLDownloadErrorDomain = "kZapriURLDownloadErrorDomain";
 
@@ -36,24 +34,22 @@ public:
     static constexpr size_t maximumBodySize = size_t(16) << 20;
     static constexpr double timeoutInterval = 60.0;
 
-    static Ref<ZapriURLDownload> create() { return platform::adoptRef(*new ZapriURLDownload); }
+    static platform::Ref<ZapriURLDownload> create() { return platform::adoptRef(*new ZapriURLDownload); }
     ~ZapriURLDownload() override;
 
     // The delegate is referred to weakly: once it is gone nothing is called.
+    // It hears of the next load only; a delegate set before has no report.
     template<typename T>
     void setDelegate(T& delegate, void (T::*successSelector)(ZapriURLDownload&), void (T::*failureSelector)(ZapriURLDownload&))
     {
-        platform::WeakPtr<T> weak { delegate };
-        m_successSelector = [weak, successSelector](ZapriURLDownload& download) {
+        m_completion.discard();
+        m_completion = [weak = platform::WeakPtr<T> { delegate }, successSelector, failureSelector](ZapriURLDownload& download, Outcome outcome) {
             if (T* target = weak.get())
-                (target->*successSelector)(download);
-        };
-        m_failureSelector = [weak, failureSelector](ZapriURLDownload& download) {
-            if (T* target = weak.get())
-                (target->*failureSelector)(download);
+                (target->*(outcome == Outcome::Success ? successSelector : failureSelector))(download);
         };
     }
-    bool hasDelegate() const { return bool(m_successSelector); }
+    // Whether a report is still owed to a delegate.
+    bool hasDelegate() const { return bool(m_completion); }
 
     const std::optional<std::string>& identifier() const { return m_identifier; }
     void setIdentifier(std::optional<std::string> identifier) { m_identifier = std::move(identifier); }
@@ -76,9 +72,13 @@ public:
     static const std::optional<std::string>& deviceIdentifier();
 
 private:
+    enum class Outcome : bool { Failure,
+        Success };
+
     ZapriURLDownload() = default;
     void reportFailure(int code);
     void reportSuccess();
+    void report(Outcome);
 
     void connectionDidReceiveResponse(platform::URLConnection&, int statusCode) override;
     void connectionDidReceiveData(platform::URLConnection&, const char*, size_t) override;
@@ -86,11 +86,11 @@ private:
     void connectionDidFail(platform::URLConnection&, const platform::Error&) override;
 
     std::optional<std::string> m_identifier;
-    std::function<void(ZapriURLDownload&)> m_successSelector;
-    std::function<void(ZapriURLDownload&)> m_failureSelector;
+    // The success and failure selectors, consumed by the one report.
+    platform::CompletionHandler<void(ZapriURLDownload&, Outcome)> m_completion;
     std::optional<std::string> m_data;
-    RefPtr<platform::URLConnection> m_activeConnection;
-    RefPtr<platform::Error> m_error;
+    platform::RefPtr<platform::URLConnection> m_activeConnection;
+    platform::RefPtr<platform::Error> m_error;
     std::string m_targetURL;
 };
 

@@ -1,5 +1,7 @@
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 
+#include "platform/base/UTF8.h"
+
 #include "adcore/ZapriLocalizer.h"
 #include "platform/base/Dictionary.h"
 #include "platform/graphics/Font.h"
@@ -9,6 +11,9 @@
 #include "platform/ui/controls/ImageView.h"
 
 #include <cmath>
+
+using platform::Ref;
+using platform::RefPtr;
 
 namespace zapri {
 
@@ -26,6 +31,7 @@ static constexpr double badgeSpacing = 4.0;
 void ZapriOldSchoolSingleAdView::setAd(RefPtr<ZapriAd> ad)
 {
     ZapriSingleAdView::setAd(std::move(ad));
+    m_laidOutText.reset();
     setActionIcon(this->ad() ? this->ad()->actionImage() : nullptr);
 }
 
@@ -160,27 +166,33 @@ void ZapriOldSchoolSingleAdView::drawRect(GraphicsContext& context, Rect)
         drawImage(context, *tile, { edgeMargin, (height - tileSize.height) / 2 }, tileCornerRadius);
     }
 
-    auto font = platform::Font::fontWithName("Helvetica-Bold", 13.0).value_or(platform::Font::boldSystemFontOfSize(13.0));
     double textX = edgeMargin + tileSize.width + textMargin;
     double actionWidth = ad->actionImage() ? ad->actionImage()->width() : 0;
     double textRight = width - edgeMargin - actionWidth - textMargin;
-    std::string text = ad->text().value_or("");
-    Size textSize = platform::sizeWithFont(text, font, { textRight - textX, height }, platform::LineBreak::WordWrap);
-
-    std::string badge;
-    std::optional<platform::Font> badgeFont;
-    Size badgeSize;
-    if (textHeightLeavesRoomForBadge(textSize.height)) {
-        badge = ZapriLocalizer::sharedLocalizer().localizedStringForKey("Ads by Zapri");
-        badgeFont = platform::Font::fontWithName("Helvetica", 9.5).value_or(platform::Font::systemFontOfSize(9.5));
-        badgeSize = platform::sizeWithFont(badge, *badgeFont);
-    }
-    auto layout = layoutTextColumn({ width, height }, textX, textRight, textSize, badgeSize);
+    auto& laidOut = laidOutText(*ad, { width, height }, textX, textRight);
 
     context.setFillColor(ad->textColor());
-    platform::drawText(context, text, font, layout.textRect, platform::LineBreak::WordWrap);
-    if (layout.showsBadge)
-        platform::drawText(context, badge, *badgeFont, layout.badgeRect);
+    laidOut.text.draw(context, laidOut.layout.textRect.origin, laidOut.layout.textRect.width());
+    if (laidOut.layout.showsBadge)
+        laidOut.badge.draw(context, laidOut.layout.badgeRect.origin, laidOut.layout.badgeRect.width());
+}
+
+const ZapriOldSchoolSingleAdView::LaidOutAdText& ZapriOldSchoolSingleAdView::laidOutText(ZapriAd& ad, Size viewSize, double textX, double textRight)
+{
+    if (m_laidOutText && m_laidOutText->viewSize == viewSize && m_laidOutText->textX == textX && m_laidOutText->textRight == textRight)
+        return *m_laidOutText;
+    auto font = platform::Font::fontWithName("Helvetica-Bold", 13.0).value_or(platform::Font::boldSystemFontOfSize(13.0));
+    std::string_view text = platform::prefixOfUTF8(ad.text() ? std::string_view(*ad.text()) : std::string_view(), maximumLaidOutTextLength);
+    LaidOutAdText laidOut { viewSize, textX, textRight, text.size(), platform::LaidOutText(text, font, { textRight - textX, viewSize.height }), {}, {} };
+    Size badgeSize;
+    if (textHeightLeavesRoomForBadge(laidOut.text.size().height)) {
+        auto badgeFont = platform::Font::fontWithName("Helvetica", 9.5).value_or(platform::Font::systemFontOfSize(9.5));
+        laidOut.badge = platform::LaidOutText(ZapriLocalizer::sharedLocalizer().localizedStringForKey("Ads by Zapri"), badgeFont, { 0, 0 }); // one line, unwrapped
+        badgeSize = laidOut.badge.size();
+    }
+    laidOut.layout = layoutTextColumn(viewSize, textX, textRight, laidOut.text.size(), badgeSize);
+    m_laidOutText = std::move(laidOut);
+    return *m_laidOutText;
 }
 
 void ZapriOldSchoolSingleAdView::record(const platform::TouchSet& touches, TouchRecordKind kind)

@@ -11,7 +11,10 @@
 
 #include "adviews/ZapriSingleAdView.h"
 #include "platform/base/Date.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+
+#include <optional>
 
 namespace zapri {
 
@@ -19,13 +22,20 @@ class ZapriOldSchoolSingleAdView : public ZapriSingleAdView {
 public:
     // Radius of the tile's rounded corners.
     static constexpr double tileCornerRadius = 6.5;
+    // At most this many bytes of the ad's text are laid out, cut at a
+    // character boundary. The banner shows about three lines (some 120
+    // characters); laying out a text of any length on the main thread would
+    // freeze the application for as long as the text is long.
+    static constexpr size_t maximumLaidOutTextLength = 1024;
+    // How many bytes of the ad's text the last draw laid out.
+    size_t laidOutTextLength() const { return m_laidOutText ? m_laidOutText->textLength : 0; }
 
-    static Ref<ZapriOldSchoolSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriOldSchoolSingleAdView(frame)); }
+    static platform::Ref<ZapriOldSchoolSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriOldSchoolSingleAdView(frame)); }
 
     const char* className() const override { return "ZapriOldSchoolSingleAdView"; }
 
     // Also places the ad's action icon.
-    void setAd(RefPtr<ZapriAd>) override;
+    void setAd(platform::RefPtr<ZapriAd>) override;
     // Replaces the click animation view with an image view of the image at
     // the right edge, centred vertically.
     void setActionIcon(platform::Image*);
@@ -84,8 +94,22 @@ protected:
 private:
     void record(const platform::TouchSet&, TouchRecordKind);
 
-    RefPtr<platform::Date> m_dateOfFirstRender;
-    RefPtr<platform::MutableArray> m_storedTouches;
+    // The ad's text and badge, laid out once for an ad and a size and drawn
+    // on every frame from then on.
+    struct LaidOutAdText {
+        platform::Size viewSize;
+        double textX { 0 };
+        double textRight { 0 };
+        size_t textLength { 0 };
+        platform::LaidOutText text;
+        platform::LaidOutText badge;
+        TextLayout layout;
+    };
+    const LaidOutAdText& laidOutText(ZapriAd&, platform::Size viewSize, double textX, double textRight);
+    std::optional<LaidOutAdText> m_laidOutText;
+
+    platform::RefPtr<platform::Date> m_dateOfFirstRender;
+    platform::RefPtr<platform::MutableArray> m_storedTouches;
 };
 
 } // namespace zapri

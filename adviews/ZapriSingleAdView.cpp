@@ -3,7 +3,9 @@
 #include "platform/base/String.h"
 
 #include <cstdio>
-#include <memory>
+
+using platform::Ref;
+using platform::RefPtr;
 
 namespace zapri {
 
@@ -16,14 +18,6 @@ ZapriSingleAdView::ZapriSingleAdView(platform::Rect frame)
     : View(frame)
 {
     setOpaque(true);
-}
-
-ZapriSingleAdView::~ZapriSingleAdView()
-{
-    if (m_removeSpinnerTimer)
-        m_removeSpinnerTimer->invalidate();
-    if (m_addSpinnerTimer)
-        m_addSpinnerTimer->invalidate();
 }
 
 void ZapriSingleAdView::setAd(RefPtr<ZapriAd> ad)
@@ -78,35 +72,35 @@ void ZapriSingleAdView::animateForClick()
     if (!animated)
         return;
     m_animatingForClick = true;
+    // A click report that fails at once restores the view before its
+    // animation starts. That restore is still pending here: it waits for
+    // the spinner like a restore asked for during the pulse, or the spinner
+    // would stay for good.
+    if (m_removeSpinnerTimer.get()) {
+        m_removeSpinnerTimer.invalidate();
+        m_removeSpinnerRequested = true;
+    }
     animated->layer().addAnimation(pulseAnimationWithDelegate(this), pulseAnimationKey);
 }
 
-Ref<Timer> ZapriSingleAdView::scheduleTimer(std::function<void(ZapriSingleAdView&, Timer&)> action)
+platform::TimerHandle ZapriSingleAdView::scheduleTimer(std::function<void(ZapriSingleAdView&, Timer&)> action)
 {
-    // The timer is made before it can be named; the action learns of it
-    // through this slot, which the timer's own function keeps.
-    auto firing = std::make_shared<Timer*>(nullptr);
-    platform::WeakPtr<View> weakThis = *this;
-    auto timer = Timer::scheduledTimer(spinnerDelay, false, [weakThis, firing, action = std::move(action)] {
-        auto* view = static_cast<ZapriSingleAdView*>(weakThis.get());
-        if (!view || !*firing)
+    platform::WeakPtr<ZapriSingleAdView> weakThis = *this;
+    return Timer::scheduledTimer(spinnerDelay, platform::Repeats::No, [weakThis, action = std::move(action)](Timer& timer) {
+        RefPtr<ZapriSingleAdView> view = weakThis.get();
+        if (!view)
             return;
-        Ref<View> protectedView { *view };
-        Ref<Timer> protectedTimer { **firing };
-        action(*view, protectedTimer);
+        // The action may replace the handle that holds this timer, and the
+        // view may let go of itself.
+        Ref<Timer> protectedTimer { timer };
+        action(*view, timer);
     });
-    *firing = timer.ptr();
-    return timer;
 }
 
 void ZapriSingleAdView::animationDidStop(platform::Animation&, bool)
 {
     View* animated = clickAnimationView();
     Point center = animated ? Point { animated->frame().midX(), animated->frame().midY() } : Point {};
-    if (m_addSpinnerTimer) {
-        m_addSpinnerTimer->invalidate();
-        m_addSpinnerTimer = nullptr;
-    }
     m_addSpinnerTimer = scheduleTimer([center](ZapriSingleAdView& view, Timer& timer) { view.addSpinner(timer, center); });
 }
 
@@ -123,14 +117,10 @@ void ZapriSingleAdView::addSpinner(Timer& timer, Point center)
     spinner->startAnimating();
     m_animatingForClick = false;
     if (m_removeSpinnerRequested) {
-        if (m_removeSpinnerTimer)
-            m_removeSpinnerTimer->invalidate();
         m_removeSpinnerTimer = scheduleTimer([](ZapriSingleAdView& view, Timer& timer) { view.stopAnimationAndRestore(timer); });
     }
-    if (m_addSpinnerTimer.get() == &timer) {
-        m_addSpinnerTimer->invalidate();
-        m_addSpinnerTimer = nullptr;
-    }
+    if (m_addSpinnerTimer.holds(timer))
+        m_addSpinnerTimer.invalidate();
 }
 
 void ZapriSingleAdView::restoreAdAfterClickAnimation()
@@ -139,8 +129,6 @@ void ZapriSingleAdView::restoreAdAfterClickAnimation()
         m_removeSpinnerRequested = true;
         return;
     }
-    if (m_removeSpinnerTimer)
-        m_removeSpinnerTimer->invalidate();
     m_removeSpinnerTimer = scheduleTimer([](ZapriSingleAdView& view, Timer& timer) { view.stopAnimationAndRestore(timer); });
 }
 
@@ -149,10 +137,8 @@ void ZapriSingleAdView::stopAnimationAndRestore(Timer& timer)
     if (auto* spinner = this->spinner())
         spinner->removeFromSuperview();
     setSpinner(nullptr);
-    if (m_removeSpinnerTimer.get() == &timer) {
-        m_removeSpinnerTimer->invalidate();
-        m_removeSpinnerTimer = nullptr;
-    }
+    if (m_removeSpinnerTimer.holds(timer))
+        m_removeSpinnerTimer.invalidate();
     if (View* animated = clickAnimationView())
         animated->layer().removeAnimationForKey(pulseAnimationKey);
     m_removeSpinnerRequested = false;

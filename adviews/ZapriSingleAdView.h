@@ -28,13 +28,12 @@ public:
     static constexpr double spinnerDelay = 0.3;
 
     // An opaque view with the frame.
-    static Ref<ZapriSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriSingleAdView(frame)); }
-    ~ZapriSingleAdView() override;
+    static platform::Ref<ZapriSingleAdView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriSingleAdView(frame)); }
 
     const char* className() const override { return "ZapriSingleAdView"; }
 
     ZapriAd* ad() const { return m_ad.get(); }
-    virtual void setAd(RefPtr<ZapriAd>);
+    virtual void setAd(platform::RefPtr<ZapriAd>);
     // The controller that shows the view; not owned.
     ZapriAdViewHost* controller() const { return m_controller.get(); }
     void setController(ZapriAdViewHost* controller) { m_controller = controller; }
@@ -64,7 +63,7 @@ public:
 
     // The pulse: grows to 1.4 times the size in 0.2 seconds, shrinks almost
     // to nothing in the next 0.3 and stays so.
-    static Ref<platform::KeyframeAnimation> pulseAnimationWithDelegate(platform::AnimationDelegate*);
+    static platform::Ref<platform::KeyframeAnimation> pulseAnimationWithDelegate(platform::AnimationDelegate*);
     void animationDidStop(platform::Animation&, bool finished) override;
 
     // Timer targets: the timer that fires (and, for the spinner, the point
@@ -79,7 +78,7 @@ public:
     };
     // Appends one touch record to the history, or to a new list when none is
     // given; returns the list.
-    static Ref<platform::MutableArray> recordTouch(const platform::Touch&, TouchRecordKind, const platform::View&, double time, RefPtr<platform::MutableArray> history);
+    static platform::Ref<platform::MutableArray> recordTouch(const platform::Touch&, TouchRecordKind, const platform::View&, double time, platform::RefPtr<platform::MutableArray> history);
     // The line recordTouch() appends for a touch at the point.
     static std::string touchRecord(TouchRecordKind, platform::Point, double time);
 
@@ -89,17 +88,17 @@ protected:
 private:
     // A one-shot timer of spinnerDelay on the main run loop that hands the
     // view (while it lives) and itself to the action.
-    Ref<platform::Timer> scheduleTimer(std::function<void(ZapriSingleAdView&, platform::Timer&)>);
+    platform::TimerHandle scheduleTimer(std::function<void(ZapriSingleAdView&, platform::Timer&)>);
 
-    RefPtr<ZapriAd> m_ad;
+    platform::RefPtr<ZapriAd> m_ad;
     platform::WeakPtr<ZapriAdViewHost> m_controller;
     platform::WeakPtr<platform::View> m_clickAnimationView;
     platform::WeakPtr<platform::ActivityIndicatorView> m_spinner;
     bool m_animatingForClick { false };
     bool m_removeSpinnerRequested { false };
-    RefPtr<platform::Timer> m_removeSpinnerTimer;
-    RefPtr<platform::Timer> m_addSpinnerTimer;
-    RefPtr<platform::View> m_highlightView;
+    platform::TimerHandle m_removeSpinnerTimer;
+    platform::TimerHandle m_addSpinnerTimer;
+    platform::RefPtr<platform::View> m_highlightView;
     bool m_touched { false };
 };
 

@@ -20,13 +20,6 @@ std::vector<Ref<AdViewController>>& selfReferences()
 
 } // namespace
 
-AdViewController::~AdViewController()
-{
-    if (m_refreshTimer)
-        m_refreshTimer->invalidate();
-    m_zapriAd = nullptr;
-}
-
 void AdViewController::releaseAllForTesting()
 {
     auto references = std::move(selfReferences());
@@ -51,11 +44,9 @@ void AdViewController::didReceiveAd(zapri::ZapriView&)
         m_zapriAd->setFrame(hostView.convertRect(hostView.frame(), hostView.superview()));
         hostView.addSubview(*m_zapriAd);
     }
-    if (m_refreshTimer)
-        m_refreshTimer->invalidate();
-    WeakPtr<ViewController> weakThis = *this;
-    m_refreshTimer = Timer::scheduledTimer(refreshInterval, true, [weakThis] {
-        if (auto* host = static_cast<AdViewController*>(weakThis.get()))
+    WeakPtr<AdViewController> weakThis = *this;
+    m_refreshTimer = Timer::scheduledTimer(refreshInterval, Repeats::Yes, [weakThis](Timer&) {
+        if (auto* host = weakThis.get())
             host->refreshAd();
     });
 }

@@ -13,7 +13,6 @@ namespace jestbox {
 class AdViewController final : public platform::ViewController, public zapri::ZapriDelegate {
 public:
     static platform::Ref<AdViewController> create() { return platform::adoptRef(*new AdViewController); }
-    ~AdViewController() override;
 
     static constexpr const char* publisherIdentifier = "b7e0c41d93f2a6e";
     static constexpr double refreshInterval = 60.0;
@@ -40,8 +39,8 @@ private:
     AdViewController() = default;
 
     platform::RefPtr<zapri::ZapriView> m_zapriAd;
-    // Scheduled on the run loop, which keeps it while it is valid.
-    platform::RefPtr<platform::Timer> m_refreshTimer;
+    // Invalidated when it is replaced or the host goes.
+    platform::TimerHandle m_refreshTimer;
 };
 
 } // namespace jestbox

@@ -24,9 +24,9 @@ void SplashViewController::loadView()
     soundScreen.setAlpha(0);
     root->addSubview(soundScreen);
 
-    WeakPtr<ViewController> weakThis = *this;
-    m_timer = Timer::scheduledTimer(splashDuration, false, [weakThis] {
-        if (auto* controller = static_cast<SplashViewController*>(weakThis.get()))
+    WeakPtr<SplashViewController> weakThis = *this;
+    m_timer = Timer::scheduledTimer(splashDuration, Repeats::No, [weakThis](Timer&) {
+        if (auto* controller = weakThis.get())
             controller->fadeScreen();
     });
 }

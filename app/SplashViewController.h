@@ -28,8 +28,8 @@ public:
 private:
     SplashViewController() = default;
 
-    // The one-shot timer; the run loop keeps it until it fires.
-    platform::RefPtr<platform::Timer> m_timer;
+    // The one-shot timer; invalidated if the controller goes first.
+    platform::TimerHandle m_timer;
     platform::RefPtr<platform::ImageView> m_splashImageView;
     platform::RefPtr<JestboxViewController> m_viewController;
 };

@@ -5,6 +5,13 @@
 #include <cstring>
 #include <limits>
 
+using platform::CharacterSet;
+using platform::Data;
+using platform::Number;
+using platform::Ref;
+using platform::RefPtr;
+using platform::String;
+
 namespace zapri::json {
 
 Ref<CDataScanner> CDataScanner::scannerWithData(RefPtr<Data> data)

@@ -1,5 +1,11 @@
 #include "json/CJSONDeserializer.h"
 
+using platform::Data;
+using platform::Dictionary;
+using platform::Error;
+using platform::RefPtr;
+using platform::Value;
+
 namespace zapri::json {
 
 namespace {

@@ -12,7 +12,7 @@ inline constexpr const char* CJSONDeserializerErrorDomain = "CJSONDeserializerEr
 class CDeserializerProtocol {
 public:
     virtual ~CDeserializerProtocol() = default;
-    virtual RefPtr<Dictionary> deserializeAsDictionary(const RefPtr<Data>&, RefPtr<Error>* error = nullptr) = 0;
+    virtual platform::RefPtr<platform::Dictionary> deserializeAsDictionary(const platform::RefPtr<platform::Data>&, platform::RefPtr<platform::Error>* error = nullptr) = 0;
 };
 
 class CJSONDeserializer final : public CDeserializerProtocol {
@@ -24,12 +24,12 @@ public:
     // the deserializer's own error (code -1, no user info); a document that
     // does not decode gives the scanner's error of the outermost failing
     // level (-1 to -5).
-    RefPtr<Dictionary> deserializeAsDictionary(const RefPtr<Data>&, RefPtr<Error>* error = nullptr) override;
+    platform::RefPtr<platform::Dictionary> deserializeAsDictionary(const platform::RefPtr<platform::Data>&, platform::RefPtr<platform::Error>* error = nullptr) override;
 
     // Older entry point: any kind of value after leading whitespace. A
     // document with no recognisable value succeeds with nothing (and then
     // writes no error).
-    RefPtr<Value> deserialize(const RefPtr<Data>&, RefPtr<Error>* error = nullptr);
+    platform::RefPtr<platform::Value> deserialize(const platform::RefPtr<platform::Data>&, platform::RefPtr<platform::Error>* error = nullptr);
 };
 
 } // namespace zapri::json

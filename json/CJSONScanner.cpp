@@ -8,6 +8,15 @@
 #include <random>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+using platform::Array;
+using platform::Data;
+using platform::Dictionary;
+using platform::Error;
+using platform::Number;
+using platform::Ref;
+using platform::RefPtr;
+using platform::String;
+using platform::Value;
 #endif
 
 namespace zapri::json {

@@ -41,11 +41,6 @@
 
 namespace zapri::json {
 
-using platform::Array;
-using platform::Dictionary;
-using platform::Error;
-using platform::Value;
-
 inline constexpr const char* CJSONScannerErrorDomain = "CJSONScannerErrorDomain";
 
 class CJSONScanner : public CDataScanner {
@@ -72,14 +67,14 @@ public:
     // The description text of one of the codes above.
     static const char* descriptionForCode(int);
 
-    static Ref<CJSONScanner> scannerWithData(RefPtr<Data>);
+    static platform::Ref<CJSONScanner> scannerWithData(platform::RefPtr<platform::Data>);
 
     CJSONScanner();
     ~CJSONScanner() override;
 
     // Converts a UTF-16 or UTF-32 document (recognised by its first four
     // bytes) to UTF-8; a document that does not decode leaves no data.
-    void setData(RefPtr<Data>) override;
+    void setData(platform::RefPtr<platform::Data>) override;
 
     // Each writes its value only on success and its error only on failure
     // (when an error slot is given). After a failure the position is back
@@ -87,40 +82,40 @@ public:
 
     // Skips whitespace and scans one value of any kind. A position that
     // holds no recognisable value succeeds with an empty value.
-    bool scanJSONObject(RefPtr<Value>* object, RefPtr<Error>* error = nullptr);
+    bool scanJSONObject(platform::RefPtr<platform::Value>* object, platform::RefPtr<platform::Error>* error = nullptr);
     // Scans one object starting exactly at the position.
-    bool scanJSONDictionary(RefPtr<Dictionary>* dictionary, RefPtr<Error>* error = nullptr);
+    bool scanJSONDictionary(platform::RefPtr<platform::Dictionary>* dictionary, platform::RefPtr<platform::Error>* error = nullptr);
     // Scans one array starting exactly at the position.
-    bool scanJSONArray(RefPtr<Array>* array, RefPtr<Error>* error = nullptr);
+    bool scanJSONArray(platform::RefPtr<platform::Array>* array, platform::RefPtr<platform::Error>* error = nullptr);
     // Skips whitespace and scans one string.
-    bool scanJSONStringConstant(RefPtr<String>* string, RefPtr<Error>* error = nullptr);
+    bool scanJSONStringConstant(platform::RefPtr<platform::String>* string, platform::RefPtr<platform::Error>* error = nullptr);
     // Scans one number at the position.
-    bool scanJSONNumberConstant(RefPtr<Number>* number, RefPtr<Error>* error = nullptr);
+    bool scanJSONNumberConstant(platform::RefPtr<platform::Number>* number, platform::RefPtr<platform::Error>* error = nullptr);
     // The run up to the next double quote or backslash (or the end).
-    bool scanNotQuoteCharactersIntoString(RefPtr<String>* string);
+    bool scanNotQuoteCharactersIntoString(platform::RefPtr<platform::String>* string);
 
 private:
     // The scanning steps below work on raw pointers and return 0 or an
     // error code; the public operations turn codes into error objects,
     // which gives the same result as every level writing its own error:
     // the caller sees the code of the outermost failing level.
-    int scanValue(Value*& out, unsigned depth);
-    int scanDictionaryAt(Value*& out, unsigned depth);
-    int scanArrayAt(Value*& out, unsigned depth);
+    int scanValue(platform::Value*& out, unsigned depth);
+    int scanDictionaryAt(platform::Value*& out, unsigned depth);
+    int scanArrayAt(platform::Value*& out, unsigned depth);
     int scanStringAt(platform::String*& out);
     int scanStringWithEscapes(const uint8_t* run, platform::String*& out);
-    int scanNumberAt(Value*& out);
-    Dictionary* makeDictionary(size_t firstEntry, bool hasMissingValues);
+    int scanNumberAt(platform::Value*& out);
+    platform::Dictionary* makeDictionary(size_t firstEntry, bool hasMissingValues);
     void skipJSONWhitespace()
     {
         while (m_current < m_end && isWhitespace(*m_current))
             ++m_current;
     }
     platform::ValueArena& arena();
-    bool fail(int code, const uint8_t* restoreTo, RefPtr<Error>* error);
+    bool fail(int code, const uint8_t* restoreTo, platform::RefPtr<platform::Error>* error);
 
-    RefPtr<platform::ValueArena> m_arena;
-    ScratchBuffer<Value*, 64> m_items; // elements of the open arrays
+    platform::RefPtr<platform::ValueArena> m_arena;
+    ScratchBuffer<platform::Value*, 64> m_items; // elements of the open arrays
     ScratchBuffer<platform::DictionaryEntry, 64> m_entries; // members of the open objects
     std::vector<uint32_t> m_keyIndex; // hash table for repeated keys of large objects
     std::string m_text; // text of a string with escapes

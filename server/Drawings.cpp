@@ -1,5 +1,7 @@
 #include "server/Drawings.h"
 
+#include "platform/graphics/GraphicsOwnership.h"
+
 #include <array>
 #include <cairo.h>
 #include <cmath>
@@ -24,14 +26,11 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 std::optional<std::string> drawPNG(int width, int height, const std::function<void(cairo_t*)>& draw)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    auto surface = platform::adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    draw(platform::adoptGRef(cairo_create(surface.get())).get()); // the context goes when the drawing is done
+    cairo_surface_flush(surface.get());
     std::string png;
-    cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendToString, &png);
-    cairo_surface_destroy(surface);
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), appendToString, &png);
     if (status != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
     return png;

@@ -1,6 +1,6 @@
 #include "server/IncomingRequest.h"
 
-#include "server/GLibOwnership.h"
+#include "platform/system/GLibOwnership.h"
 #include "server/QueryText.h"
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <memory>
 
 namespace zapri::server {
+
+using platform::GUniquePtr;
 
 namespace {
 
@@ -84,7 +86,7 @@ IncomingRequest readRequest(SoupServerMessage* message)
         incoming.bodySize = collector->received;
         incoming.bodyTooLarge = collector->tooLarge;
         request.body = std::move(collector->bytes);
-    } else if (GBytesPtr bytes { soup_message_body_flatten(soup_server_message_get_request_body(message)) }) {
+    } else if (GUniquePtr<GBytes> bytes { soup_message_body_flatten(soup_server_message_get_request_body(message)) }) {
         gsize size = 0;
         const void* data = g_bytes_get_data(bytes.get(), &size);
         request.body.assign(static_cast<const char*>(data), size);

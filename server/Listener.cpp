@@ -4,10 +4,13 @@
 
 namespace zapri::server {
 
+using platform::adoptGRef;
+using platform::GUniquePtr;
+
 bool Listener::listen(GSocketAddress* address, std::string* failure)
 {
-    GErrorPtr error;
-    auto socket = GObjectRef<GSocket>::adopt(g_socket_new(g_socket_address_get_family(address), G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, out(error)));
+    GUniquePtr<GError> error;
+    auto socket = adoptGRef(g_socket_new(g_socket_address_get_family(address), G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, out(error)));
     if (socket) {
         g_socket_set_blocking(socket.get(), FALSE);
         g_socket_set_listen_backlog(socket.get(), backlog);
@@ -25,7 +28,7 @@ int Listener::port() const
 {
     if (!m_socket)
         return 0;
-    auto address = GObjectRef<GSocketAddress>::adopt(g_socket_get_local_address(m_socket.get(), nullptr));
+    auto address = adoptGRef(g_socket_get_local_address(m_socket.get(), nullptr));
     if (!address || !G_IS_INET_SOCKET_ADDRESS(address.get()))
         return 0;
     return g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(address.get()));
@@ -63,8 +66,8 @@ void Listener::watch()
 void Listener::acceptWaiting()
 {
     while (m_socket) {
-        GErrorPtr error;
-        auto socket = GObjectRef<GSocket>::adopt(g_socket_accept(m_socket.get(), nullptr, out(error)));
+        GUniquePtr<GError> error;
+        auto socket = adoptGRef(g_socket_accept(m_socket.get(), nullptr, out(error)));
         if (!socket) {
             if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
                 pause(error);
@@ -75,12 +78,12 @@ void Listener::acceptWaiting()
             platform::log("reference ad network: accepting connections again");
         }
         g_socket_set_timeout(socket.get(), guint(m_idleTimeout.count()));
-        auto connection = GObjectRef<GSocketConnection>::adopt(g_socket_connection_factory_create_connection(socket.get()));
+        auto connection = adoptGRef(g_socket_connection_factory_create_connection(socket.get()));
         m_accepted(connection.get());
     }
 }
 
-void Listener::pause(const GErrorPtr& error)
+void Listener::pause(const GUniquePtr<GError>& error)
 {
     // Most often no descriptor is left (EMFILE): the connection waits in
     // the listen queue until one is freed. Without the pause the queued

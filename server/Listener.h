@@ -10,7 +10,7 @@
 // Used on the thread whose default main context it was started on.
 #pragma once
 
-#include "server/GLibOwnership.h"
+#include "platform/system/GLibOwnership.h"
 
 #include <chrono>
 #include <functional>
@@ -45,14 +45,14 @@ public:
 private:
     void acceptWaiting();
     void watch();
-    void pause(const GErrorPtr&);
+    void pause(const platform::GUniquePtr<GError>&);
 
-    GObjectRef<GSocket> m_socket;
+    platform::GRefPtr<GSocket> m_socket;
     GMainContext* m_context { nullptr };
     std::chrono::seconds m_idleTimeout { 0 };
     std::function<void(GSocketConnection*)> m_accepted;
-    AttachedSource m_readable;
-    AttachedSource m_retry;
+    platform::AttachedGSource m_readable;
+    platform::AttachedGSource m_retry;
     bool m_failing { false };
 };
 

@@ -1,7 +1,7 @@
 #include "server/RawConnections.h"
 
 #include "platform/base/Log.h"
-#include "server/GLibOwnership.h"
+#include "platform/system/GLibOwnership.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +10,11 @@
 #include <vector>
 
 namespace zapri::server {
+
+using platform::adoptGRef;
+using platform::AttachedGSource;
+using platform::GRefPtr;
+using platform::GUniquePtr;
 
 namespace {
 
@@ -36,7 +41,7 @@ template<typename T> void eraseFrom(std::list<std::unique_ptr<T>>& list, T* item
 struct RawConnections::DelayedReply {
     DelayedReply(RawConnections& owner, SoupServerMessage* message, Reply reply, std::string logPrefix)
         : owner(owner)
-        , message(GObjectRef<SoupServerMessage>::retain(message))
+        , message(GRefPtr<SoupServerMessage>(message))
         , reply(std::move(reply))
         , logPrefix(std::move(logPrefix))
     {
@@ -55,25 +60,25 @@ struct RawConnections::DelayedReply {
     }
 
     RawConnections& owner;
-    GObjectRef<SoupServerMessage> message;
+    GRefPtr<SoupServerMessage> message;
     Reply reply;
     std::string logPrefix;
     gulong disconnectedHandler { 0 };
-    AttachedSource timer;
+    AttachedGSource timer;
 };
 
 // A connection taken over from libsoup: written by hand (a truncated or an
 // oversized reply) or left silent (a hang) until it is closed.
 struct RawConnections::Connection {
-    Connection(RawConnections& owner, GObjectRef<GIOStream> stream)
+    Connection(RawConnections& owner, GRefPtr<GIOStream> stream)
         : owner(owner)
         , stream(std::move(stream))
     {
     }
 
     RawConnections& owner;
-    GObjectRef<GIOStream> stream;
-    GObjectRef<GCancellable> cancellable { GObjectRef<GCancellable>::adopt(g_cancellable_new()) };
+    GRefPtr<GIOStream> stream;
+    GRefPtr<GCancellable> cancellable { adoptGRef(g_cancellable_new()) };
     std::string buffer; // the bytes being written
     bool chunked { false };
     size_t generatedBytes { 0 }; // body bytes still to make, chunked
@@ -107,7 +112,7 @@ struct RawConnections::Connection {
     {
         auto* connection = static_cast<Connection*>(data);
         connection->writing = false;
-        GErrorPtr error;
+        GUniquePtr<GError> error;
         bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, out(error));
         bool cancelled = g_cancellable_is_cancelled(connection->cancellable.get());
         if (written && connection->hasMore() && !cancelled) {
@@ -162,7 +167,7 @@ void RawConnections::sendDelayed(SoupServerMessage* message, Reply reply, unsign
 
 void RawConnections::sendRaw(SoupServerMessage* message, std::string head, std::string body, size_t generatedBytes, std::string trailer)
 {
-    auto stream = GObjectRef<GIOStream>::adopt(soup_server_message_steal_connection(message));
+    auto stream = adoptGRef(soup_server_message_steal_connection(message));
     if (!stream)
         return;
     auto connection = std::make_unique<Connection>(*this, std::move(stream));
@@ -177,7 +182,7 @@ void RawConnections::sendRaw(SoupServerMessage* message, std::string head, std::
 
 void RawConnections::hang(SoupServerMessage* message)
 {
-    auto stream = GObjectRef<GIOStream>::adopt(soup_server_message_steal_connection(message));
+    auto stream = adoptGRef(soup_server_message_steal_connection(message));
     if (!stream)
         return;
     m_connections.push_back(std::make_unique<Connection>(*this, std::move(stream)));

@@ -1,9 +1,9 @@
 #include "server/ReferenceAdServer.h"
 
 #include "platform/base/Log.h"
+#include "platform/system/GLibOwnership.h"
 #include "server/AdCatalogue.h"
 #include "server/FaultPlayer.h"
-#include "server/GLibOwnership.h"
 #include "server/IncomingRequest.h"
 #include "server/Listener.h"
 #include "server/RawConnections.h"
@@ -16,6 +16,11 @@
 #include <mutex>
 
 namespace zapri::server {
+
+using platform::adoptGRef;
+using platform::AttachedGSource;
+using platform::GRefPtr;
+using platform::GUniquePtr;
 
 struct ReferenceAdServer::State {
     // Safe to use from any thread.
@@ -32,7 +37,7 @@ struct ReferenceAdServer::State {
 
     // The server thread's own.
     Listener listener;
-    GObjectRef<SoupServer> server;
+    GRefPtr<SoupServer> server;
     RawConnections connections;
 
     void accept(GSocketConnection*);
@@ -42,9 +47,9 @@ struct ReferenceAdServer::State {
 
 void ReferenceAdServer::State::accept(GSocketConnection* connection)
 {
-    auto local = GObjectRef<GSocketAddress>::adopt(g_socket_connection_get_local_address(connection, nullptr));
-    auto remote = GObjectRef<GSocketAddress>::adopt(g_socket_connection_get_remote_address(connection, nullptr));
-    GErrorPtr error;
+    auto local = adoptGRef(g_socket_connection_get_local_address(connection, nullptr));
+    auto remote = adoptGRef(g_socket_connection_get_remote_address(connection, nullptr));
+    GUniquePtr<GError> error;
     if (!soup_server_accept_iostream(server.get(), G_IO_STREAM(connection), local.get(), remote.get(), out(error)))
         platform::log(std::string("reference ad network: cannot serve a connection: ") + messageOf(error));
 }
@@ -86,7 +91,7 @@ void ReferenceAdServer::State::shutDown()
     server.reset();
 
     bool gaveUp = false;
-    AttachedSource guard { g_timeout_source_new(2000) };
+    AttachedGSource guard { g_timeout_source_new(2000) };
     g_source_set_callback(
         guard.get(), [](gpointer data) -> gboolean {
             *static_cast<bool*>(data) = true;
@@ -134,24 +139,24 @@ bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const 
     if (options.port < 0 || options.port > 65535)
         return fail("invalid port " + std::to_string(options.port));
     std::string host = options.host == "localhost" ? "127.0.0.1" : options.host;
-    auto address = GObjectRef<GInetAddress>::adopt(g_inet_address_new_from_string(host.c_str()));
+    auto address = adoptGRef(g_inet_address_new_from_string(host.c_str()));
     if (!address)
         return fail("cannot listen on '" + options.host + "': not a numeric IP address");
 
-    auto socketAddress = GObjectRef<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), guint16(options.port)));
+    auto socketAddress = adoptGRef(g_inet_socket_address_new(address.get(), guint16(options.port)));
     Listener& listener = m_state->listener;
     std::string reason;
     if (!listener.listen(socketAddress.get(), &reason))
         return fail("cannot listen on " + hostForURL(host) + ":" + std::to_string(options.port) + ": " + reason);
     int port = listener.port();
 
-    MainContextPtr context { g_main_context_new() };
+    GUniquePtr<GMainContext> context { g_main_context_new() };
     g_main_context_push_thread_default(context.get());
     // The server only serves the connections the listener hands it. With no
     // listener of its own, libsoup closes each connection after its reply
     // (every reply says so too): libsoup 3.2 leaks the descriptor of a
     // kept-alive connection that the client closes.
-    auto server = GObjectRef<SoupServer>::adopt(soup_server_new("server-header", "zapri-reference-network ", nullptr));
+    auto server = adoptGRef(soup_server_new("server-header", "zapri-reference-network ", nullptr));
     soup_server_add_handler(
         server.get(), nullptr, [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
             static_cast<State*>(data)->handle(message);
@@ -162,7 +167,7 @@ bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const 
             limitRequestBody(message, bodyLimit);
         },
         nullptr, nullptr);
-    MainLoopPtr loop { g_main_loop_new(context.get(), FALSE) };
+    GUniquePtr<GMainLoop> loop { g_main_loop_new(context.get(), FALSE) };
     {
         std::lock_guard lock(m_state->mutex);
         m_state->host = host;
@@ -172,10 +177,10 @@ bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const 
     }
     m_state->server = std::move(server);
     listener.start(context.get(), options.idleTimeout, [state = m_state.get()](GSocketConnection* connection) { state->accept(connection); });
-    std::vector<AttachedSource> signalSources;
+    std::vector<AttachedGSource> signalSources;
     if (handleSignals) {
         for (int signal : { SIGINT, SIGTERM }) {
-            AttachedSource source { g_unix_signal_source_new(signal) };
+            AttachedGSource source { g_unix_signal_source_new(signal) };
             g_source_set_callback(
                 source.get(), [](gpointer data) -> gboolean {
                     g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -244,7 +249,7 @@ void ReferenceAdServer::stop()
         std::lock_guard lock(m_state->mutex);
         if (m_state->loop && m_state->context) {
             // Attached, the source lives on in the context until it has run.
-            GSourcePtr source { g_idle_source_new() };
+            GUniquePtr<GSource> source { g_idle_source_new() };
             g_source_set_callback(
                 source.get(), [](gpointer data) -> gboolean {
                     g_main_loop_quit(static_cast<GMainLoop*>(data));

@@ -6,16 +6,11 @@
 
 namespace platform {
 
-// The text without white space and line ends at either end.
-inline std::string trimmingWhitespaceAndNewlines(std::string_view text)
-{
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
+// The text without white space and line ends at either end: the Unicode
+// space separators (U+0020, U+00A0, U+1680, U+2000-U+200A, U+202F, U+205F,
+// U+3000), the line and paragraph separators U+2028 and U+2029, and the
+// controls U+0009-U+000D and U+0085. Bytes that are not UTF-8 are kept.
+std::string trimmingWhitespaceAndNewlines(std::string_view text);
 
 // The value of a hexadecimal digit (either case), or -1.
 inline int hexDigitValue(char c)

@@ -112,4 +112,25 @@ std::optional<std::string> convertToUTF8(const void* bytes, size_t length, Unico
     return out;
 }
 
+std::string_view prefixOfUTF8(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t end = maxBytes;
+    // Back over continuation bytes to the start of the character that the
+    // cut would split, if the bytes before it make a lead byte.
+    size_t start = end;
+    while (start > 0 && end - start < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    if (start < end) {
+        auto lead = static_cast<unsigned char>(text[start]);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3
+            : lead >= 0xC0                              ? 2
+                                                        : 1;
+        if (lead >= 0xC0 && start + length > end)
+            end = start;
+    }
+    return text.substr(0, end);
+}
+
 } // namespace platform

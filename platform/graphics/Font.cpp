@@ -219,13 +219,13 @@ bool applyStyleWords(std::string_view words, PangoFontDescription* description)
     return true;
 }
 
-PangoFontDescription* createDescription(const std::string& family, double size)
+GUniquePtr<PangoFontDescription> createDescription(const std::string& family, double size)
 {
-    PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, family.c_str());
+    GUniquePtr<PangoFontDescription> description { pango_font_description_new() };
+    pango_font_description_set_family(description.get(), family.c_str());
     // Absolute sizes are in Cairo units whatever the resolution: one unit
     // per point.
-    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+    pango_font_description_set_absolute_size(description.get(), size * PANGO_SCALE);
     return description;
 }
 
@@ -240,11 +240,10 @@ const std::string& systemFontFamily()
 // depend on the surface drawn to.
 void configureContext(PangoContext* context)
 {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
+    GUniquePtr<cairo_font_options_t> options { cairo_font_options_create() };
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, options.get());
     pango_cairo_context_set_resolution(context, 72);
     pango_context_set_round_glyph_positions(context, FALSE);
 }
@@ -254,21 +253,14 @@ void configureContext(PangoContext* context)
 // are not shared between threads. They go away with the thread.
 struct ThreadFonts {
     ThreadFonts()
-        : fontMap(pango_cairo_font_map_new())
-        , measuringContext(pango_font_map_create_context(fontMap))
+        : fontMap(adoptGRef(pango_cairo_font_map_new()))
+        , measuringContext(adoptGRef(pango_font_map_create_context(fontMap.get())))
     {
-        configureContext(measuringContext);
+        configureContext(measuringContext.get());
     }
-    ~ThreadFonts()
-    {
-        g_object_unref(measuringContext);
-        g_object_unref(fontMap);
-    }
-    ThreadFonts(const ThreadFonts&) = delete;
-    ThreadFonts& operator=(const ThreadFonts&) = delete;
 
-    PangoFontMap* fontMap;
-    PangoContext* measuringContext;
+    GRefPtr<PangoFontMap> fontMap;
+    GRefPtr<PangoContext> measuringContext;
 };
 
 ThreadFonts& threadFonts()
@@ -279,18 +271,16 @@ ThreadFonts& threadFonts()
 
 PangoContext* measuringContext()
 {
-    return threadFonts().measuringContext;
+    return threadFonts().measuringContext.get();
 }
 
 // A layout drawing into the Cairo context, with its transform and target.
-PangoLayout* createDrawingLayout(cairo_t* cairo)
+GRefPtr<PangoLayout> createDrawingLayout(cairo_t* cairo)
 {
-    PangoContext* context = pango_font_map_create_context(threadFonts().fontMap);
-    configureContext(context);
-    pango_cairo_update_context(cairo, context);
-    PangoLayout* layout = pango_layout_new(context);
-    g_object_unref(context);
-    return layout;
+    auto context = adoptGRef(pango_font_map_create_context(threadFonts().fontMap.get()));
+    configureContext(context.get());
+    pango_cairo_update_context(cairo, context.get());
+    return adoptGRef(pango_layout_new(context.get()));
 }
 
 // Wider than any text drawn: such widths do not wrap.
@@ -299,9 +289,8 @@ constexpr double maximumLayoutWidth = 1e6;
 void configureLayout(PangoLayout* layout, std::string_view text, const Font& font, double width, LineBreak lineBreak)
 {
     // Text from the network may not be valid UTF-8, which Pango refuses.
-    gchar* validText = g_utf8_make_valid(text.data(), text.size());
-    pango_layout_set_text(layout, validText, -1);
-    g_free(validText);
+    GUniquePtr<char> validText { g_utf8_make_valid(text.data(), text.size()) };
+    pango_layout_set_text(layout, validText.get(), -1);
     pango_layout_set_font_description(layout, font.pangoDescription());
     pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
     pango_layout_set_auto_dir(layout, FALSE);
@@ -339,18 +328,17 @@ FittedLines fitLines(PangoLayout* layout, double maximumHeight)
     // Pango units are 1/1024 point: allow for their rounding.
     constexpr double tolerance = 1.0 / 512;
     FittedLines fitted;
-    PangoLayoutIter* iterator = pango_layout_get_iter(layout);
+    GUniquePtr<PangoLayoutIter> iterator { pango_layout_get_iter(layout) };
     do {
         PangoRectangle logical;
-        pango_layout_iter_get_line_extents(iterator, nullptr, &logical);
+        pango_layout_iter_get_line_extents(iterator.get(), nullptr, &logical);
         double bottom = double(logical.y + logical.height) / PANGO_SCALE;
         if (fitted.count && !(bottom <= maximumHeight + tolerance))
             break;
         ++fitted.count;
         fitted.size.width = std::max(fitted.size.width, double(logical.width) / PANGO_SCALE);
         fitted.size.height = bottom;
-    } while (pango_layout_iter_next_line(iterator));
-    pango_layout_iter_free(iterator);
+    } while (pango_layout_iter_next_line(iterator.get()));
     return fitted;
 }
 
@@ -371,7 +359,7 @@ std::optional<Font> Font::fontWithName(std::string_view name, double size)
     if (!family)
         return std::nullopt;
     Font font(createDescription(*family, size));
-    if (separator != std::string_view::npos && !applyStyleWords(name.substr(separator + 1), font.m_description))
+    if (separator != std::string_view::npos && !applyStyleWords(name.substr(separator + 1), font.m_description.get()))
         return std::nullopt;
     return font;
 }
@@ -384,7 +372,7 @@ Font Font::systemFontOfSize(double size)
 Font Font::boldSystemFontOfSize(double size)
 {
     Font font = systemFontOfSize(size);
-    pango_font_description_set_weight(font.m_description, PANGO_WEIGHT_BOLD);
+    pango_font_description_set_weight(font.m_description.get(), PANGO_WEIGHT_BOLD);
     return font;
 }
 
@@ -394,73 +382,55 @@ bool Font::familyExists(std::string_view family)
 }
 
 Font::Font(const Font& other)
-    : m_description(pango_font_description_copy(other.m_description))
+    : m_description(pango_font_description_copy(other.m_description.get()))
 {
 }
 
-Font::Font(Font&& other) noexcept
-    : m_description(std::exchange(other.m_description, nullptr))
-{
-}
+Font::Font(Font&& other) noexcept = default;
 
 Font& Font::operator=(const Font& other)
 {
-    if (this != &other) {
-        PangoFontDescription* copy = pango_font_description_copy(other.m_description);
-        if (m_description)
-            pango_font_description_free(m_description);
-        m_description = copy;
-    }
+    if (this != &other)
+        m_description.reset(pango_font_description_copy(other.m_description.get()));
     return *this;
 }
 
-Font& Font::operator=(Font&& other) noexcept
-{
-    std::swap(m_description, other.m_description);
-    return *this;
-}
-
-Font::~Font()
-{
-    if (m_description)
-        pango_font_description_free(m_description);
-}
+Font& Font::operator=(Font&& other) noexcept = default;
 
 bool Font::operator==(const Font& other) const
 {
     if (!m_description || !other.m_description)
-        return m_description == other.m_description;
-    return pango_font_description_equal(m_description, other.m_description);
+        return !m_description && !other.m_description;
+    return pango_font_description_equal(m_description.get(), other.m_description.get());
 }
 
 double Font::pointSize() const
 {
-    return m_description ? double(pango_font_description_get_size(m_description)) / PANGO_SCALE : 0;
+    return m_description ? double(pango_font_description_get_size(m_description.get())) / PANGO_SCALE : 0;
 }
 
 std::string Font::familyName() const
 {
-    const char* family = m_description ? pango_font_description_get_family(m_description) : nullptr;
+    const char* family = m_description ? pango_font_description_get_family(m_description.get()) : nullptr;
     return family ? family : "";
 }
 
 bool Font::isBold() const
 {
-    return m_description && pango_font_description_get_weight(m_description) >= PANGO_WEIGHT_BOLD;
+    return m_description && pango_font_description_get_weight(m_description.get()) >= PANGO_WEIGHT_BOLD;
 }
 
 bool Font::isItalic() const
 {
-    return m_description && pango_font_description_get_style(m_description) != PANGO_STYLE_NORMAL;
+    return m_description && pango_font_description_get_style(m_description.get()) != PANGO_STYLE_NORMAL;
 }
 
 double Font::lineHeight() const
 {
-    PangoLayout* layout = pango_layout_new(measuringContext());
-    pango_layout_set_font_description(layout, m_description);
+    auto layout = adoptGRef(pango_layout_new(measuringContext()));
+    pango_layout_set_font_description(layout.get(), m_description.get());
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
     return double(logical.height) / PANGO_SCALE;
 }
 
@@ -468,11 +438,9 @@ Size sizeWithFont(std::string_view text, const Font& font, Size constrainedTo, L
 {
     if (text.empty())
         return {};
-    PangoLayout* layout = pango_layout_new(measuringContext());
-    configureLayout(layout, text, font, constrainedTo.width, lineBreak);
-    Size size = fitLines(layout, maximumHeight(constrainedTo.height)).size;
-    g_object_unref(layout);
-    return size;
+    auto layout = adoptGRef(pango_layout_new(measuringContext()));
+    configureLayout(layout.get(), text, font, constrainedTo.width, lineBreak);
+    return fitLines(layout.get(), maximumHeight(constrainedTo.height)).size;
 }
 
 Size sizeWithFont(std::string_view text, const Font& font)
@@ -480,16 +448,14 @@ Size sizeWithFont(std::string_view text, const Font& font)
     return sizeWithFont(text, font, { 0, 0 }, LineBreak::Clip);
 }
 
-Size drawText(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect, LineBreak lineBreak, TextAlignment alignment)
-{
-    if (text.empty())
-        return {};
-    cairo_t* cairo = context.cairo();
-    PangoLayout* layout = createDrawingLayout(cairo);
-    configureLayout(layout, text, font, rect.width(), lineBreak);
-    FittedLines fitted = fitLines(layout, maximumHeight(rect.height()));
+namespace {
 
-    cairo_path_t* savedPath = cairo_copy_path(cairo);
+// Draws the fitted lines of the layout at the rect's top, each aligned
+// within the rect's width, in the context's fill colour.
+void drawLines(GraphicsContext& context, PangoLayout* layout, const FittedLines& fitted, const Rect& rect, LineBreak lineBreak, TextAlignment alignment)
+{
+    cairo_t* cairo = context.cairo();
+    GUniquePtr<cairo_path_t> savedPath { cairo_copy_path(cairo) };
     cairo_save(cairo);
     cairo_new_path(cairo);
     if (lineBreak == LineBreak::Clip && rect.width() > 0) {
@@ -500,9 +466,9 @@ Size drawText(GraphicsContext& context, std::string_view text, const Font& font,
 
     // Lines are placed one by one so that each is aligned within the rect
     // even when the layout itself has no width.
-    PangoLayoutIter* iterator = pango_layout_get_iter(layout);
+    GUniquePtr<PangoLayoutIter> iterator { pango_layout_get_iter(layout) };
     for (int line = 0; line < fitted.count; ++line) {
-        PangoLayoutLine* layoutLine = pango_layout_iter_get_line_readonly(iterator);
+        PangoLayoutLine* layoutLine = pango_layout_iter_get_line_readonly(iterator.get());
         PangoRectangle logical;
         pango_layout_line_get_extents(layoutLine, nullptr, &logical);
         double lineWidth = double(logical.width) / PANGO_SCALE;
@@ -511,21 +477,54 @@ Size drawText(GraphicsContext& context, std::string_view text, const Font& font,
             offset = (rect.width() - lineWidth) / 2;
         else if (rect.width() > 0 && alignment == TextAlignment::Right)
             offset = rect.width() - lineWidth;
-        double baseline = double(pango_layout_iter_get_baseline(iterator)) / PANGO_SCALE;
+        double baseline = double(pango_layout_iter_get_baseline(iterator.get())) / PANGO_SCALE;
         cairo_move_to(cairo, rect.x() + offset - double(logical.x) / PANGO_SCALE, rect.y() + baseline);
         pango_cairo_show_layout_line(cairo, layoutLine);
-        if (!pango_layout_iter_next_line(iterator))
+        if (!pango_layout_iter_next_line(iterator.get()))
             break;
     }
-    pango_layout_iter_free(iterator);
-    g_object_unref(layout);
 
     cairo_restore(cairo);
     cairo_new_path(cairo);
     if (savedPath->status == CAIRO_STATUS_SUCCESS)
-        cairo_append_path(cairo, savedPath);
-    cairo_path_destroy(savedPath);
+        cairo_append_path(cairo, savedPath.get());
+}
+
+} // namespace
+
+Size drawText(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect, LineBreak lineBreak, TextAlignment alignment)
+{
+    if (text.empty())
+        return {};
+    auto layout = createDrawingLayout(context.cairo());
+    configureLayout(layout.get(), text, font, rect.width(), lineBreak);
+    FittedLines fitted = fitLines(layout.get(), maximumHeight(rect.height()));
+    drawLines(context, layout.get(), fitted, rect, lineBreak, alignment);
     return fitted.size;
+}
+
+struct LaidOutText::Lines {
+    GRefPtr<PangoLayout> layout;
+    FittedLines fitted;
+};
+
+LaidOutText::LaidOutText(std::string_view text, const Font& font, Size constrainedTo, LineBreak lineBreak)
+    : m_lineBreak(lineBreak)
+{
+    if (text.empty())
+        return;
+    auto layout = adoptGRef(pango_layout_new(measuringContext()));
+    configureLayout(layout.get(), text, font, constrainedTo.width, lineBreak);
+    FittedLines fitted = fitLines(layout.get(), maximumHeight(constrainedTo.height));
+    m_size = fitted.size;
+    m_lines = std::make_shared<const Lines>(Lines { std::move(layout), fitted });
+}
+
+void LaidOutText::draw(GraphicsContext& context, Point origin, double alignmentWidth, TextAlignment alignment) const
+{
+    if (!m_lines)
+        return;
+    drawLines(context, m_lines->layout.get(), m_lines->fitted, { origin.x, origin.y, alignmentWidth, m_size.height }, m_lineBreak, alignment);
 }
 
 } // namespace platform

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsOwnership.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +63,7 @@ public:
     Font(Font&&) noexcept;
     Font& operator=(const Font&);
     Font& operator=(Font&&) noexcept;
-    ~Font();
+    ~Font() = default;
 
     bool operator==(const Font&) const;
 
@@ -73,14 +75,14 @@ public:
     // The font's line height (ascent plus descent), in points.
     double lineHeight() const;
 
-    const PangoFontDescription* pangoDescription() const { return m_description; }
+    const PangoFontDescription* pangoDescription() const { return m_description.get(); }
 
 private:
-    explicit Font(PangoFontDescription* adopted)
-        : m_description(adopted)
+    explicit Font(GUniquePtr<PangoFontDescription> description)
+        : m_description(std::move(description))
     {
     }
-    PangoFontDescription* m_description;
+    GUniquePtr<PangoFontDescription> m_description;
 };
 
 // The size of the text laid out within constrainedTo.width, broken into
@@ -97,5 +99,27 @@ Size sizeWithFont(std::string_view text, const Font&);
 // does with the rect's size, each line aligned within the rect's width; the
 // first line's top is at the rect's top. Returns the size drawn.
 Size drawText(GraphicsContext&, std::string_view text, const Font&, const Rect&, LineBreak = LineBreak::WordWrap, TextAlignment = TextAlignment::Left);
+
+// Text laid out once, as sizeWithFont() lays it out, and drawn as often as
+// needed without laying it out again: for text drawn on every frame. The
+// layout does not follow the context's transform, so text drawn scaled or
+// turned keeps its line breaks. Used on the thread that made it.
+class LaidOutText {
+public:
+    LaidOutText() = default;
+    LaidOutText(std::string_view text, const Font&, Size constrainedTo, LineBreak = LineBreak::WordWrap);
+
+    // What sizeWithFont() gives for the same text, font and constraints.
+    Size size() const { return m_size; }
+    // Draws the lines in the context's fill colour, the first line's top at
+    // the origin, each aligned within alignmentWidth.
+    void draw(GraphicsContext&, Point origin, double alignmentWidth, TextAlignment = TextAlignment::Left) const;
+
+private:
+    struct Lines;
+    std::shared_ptr<const Lines> m_lines;
+    Size m_size;
+    LineBreak m_lineBreak { LineBreak::WordWrap };
+};
 
 } // namespace platform

@@ -23,15 +23,14 @@ public:
     {
         cairo_new_path(m_cairo);
         if (m_path->status == CAIRO_STATUS_SUCCESS)
-            cairo_append_path(m_cairo, m_path);
-        cairo_path_destroy(m_path);
+            cairo_append_path(m_cairo, m_path.get());
     }
     PathPreserver(const PathPreserver&) = delete;
     PathPreserver& operator=(const PathPreserver&) = delete;
 
 private:
     cairo_t* m_cairo;
-    cairo_path_t* m_path;
+    GUniquePtr<cairo_path_t> m_path;
 };
 
 // Clips to the half-plane of the points p with (p - through) . normal >= 0,
@@ -68,49 +67,37 @@ int pixelExtent(double points, double scale)
 } // namespace
 
 GraphicsContext::GraphicsContext(cairo_t* cairo)
-    : GraphicsContext(cairo, nullptr)
+    : m_cairo(cairo)
 {
-}
-
-GraphicsContext::GraphicsContext(cairo_t* cairo, cairo_surface_t* ownedSurface)
-    : m_cairo(cairo_reference(cairo))
-    , m_ownedSurface(ownedSurface)
-{
-    cairo_set_line_width(m_cairo, 1);
-    cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
+    cairo_set_line_width(m_cairo.get(), 1);
+    cairo_set_fill_rule(m_cairo.get(), CAIRO_FILL_RULE_WINDING);
 }
 
 std::unique_ptr<GraphicsContext> GraphicsContext::createImageContext(Size size, double scale)
 {
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 1;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelExtent(size.width, scale), pixelExtent(size.height, scale));
-    cairo_t* cairo = cairo_create(surface);
-    cairo_scale(cairo, scale, scale);
-    std::unique_ptr<GraphicsContext> context(new GraphicsContext(cairo, surface));
-    cairo_destroy(cairo);
-    return context;
+    // The context holds its surface: the image it draws into lives as long
+    // as the context does.
+    auto surface = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelExtent(size.width, scale), pixelExtent(size.height, scale)));
+    auto cairo = adoptGRef(cairo_create(surface.get()));
+    cairo_scale(cairo.get(), scale, scale);
+    return std::make_unique<GraphicsContext>(cairo.get());
 }
 
-GraphicsContext::~GraphicsContext()
-{
-    cairo_destroy(m_cairo);
-    if (m_ownedSurface)
-        cairo_surface_destroy(m_ownedSurface);
-}
+GraphicsContext::~GraphicsContext() = default;
 
 Ref<Image> GraphicsContext::makeImage() const
 {
-    cairo_surface_t* target = cairo_get_target(m_cairo);
+    cairo_surface_t* target = cairo_get_target(m_cairo.get());
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS)
         return Image::create(0, 0);
     cairo_surface_flush(target);
     auto image = Image::create(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
-    cairo_t* copy = cairo_create(image->surface());
-    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(copy, target, 0, 0);
-    cairo_paint(copy);
-    cairo_destroy(copy);
+    auto copy = adoptGRef(cairo_create(image->surface()));
+    cairo_set_operator(copy.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(copy.get(), target, 0, 0);
+    cairo_paint(copy.get());
     cairo_surface_flush(image->surface());
     return image;
 }
@@ -133,7 +120,7 @@ void GraphicsContext::popCurrent()
 
 void GraphicsContext::saveGState()
 {
-    cairo_save(m_cairo);
+    cairo_save(m_cairo.get());
     m_savedStates.push_back(m_state);
 }
 
@@ -141,71 +128,71 @@ void GraphicsContext::restoreGState()
 {
     if (m_savedStates.empty())
         return;
-    cairo_restore(m_cairo);
+    cairo_restore(m_cairo.get());
     m_state = m_savedStates.back();
     m_savedStates.pop_back();
 }
 
 void GraphicsContext::translateCTM(double tx, double ty)
 {
-    cairo_translate(m_cairo, tx, ty);
+    cairo_translate(m_cairo.get(), tx, ty);
 }
 
 void GraphicsContext::scaleCTM(double sx, double sy)
 {
-    cairo_scale(m_cairo, sx, sy);
+    cairo_scale(m_cairo.get(), sx, sy);
 }
 
 void GraphicsContext::rotateCTM(double radians)
 {
-    cairo_rotate(m_cairo, radians);
+    cairo_rotate(m_cairo.get(), radians);
 }
 
 void GraphicsContext::concatCTM(const AffineTransform& transform)
 {
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty);
-    cairo_transform(m_cairo, &matrix);
+    cairo_transform(m_cairo.get(), &matrix);
 }
 
 AffineTransform GraphicsContext::currentTransform() const
 {
     cairo_matrix_t matrix;
-    cairo_get_matrix(m_cairo, &matrix);
+    cairo_get_matrix(m_cairo.get(), &matrix);
     return { matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0 };
 }
 
 void GraphicsContext::beginPath()
 {
-    cairo_new_path(m_cairo);
+    cairo_new_path(m_cairo.get());
 }
 
 void GraphicsContext::moveToPoint(double x, double y)
 {
-    cairo_move_to(m_cairo, x, y);
+    cairo_move_to(m_cairo.get(), x, y);
 }
 
 void GraphicsContext::addLineToPoint(double x, double y)
 {
-    cairo_line_to(m_cairo, x, y);
+    cairo_line_to(m_cairo.get(), x, y);
 }
 
 void GraphicsContext::addArc(double centerX, double centerY, double radius, double startAngle, double endAngle, bool clockwise)
 {
     if (clockwise)
-        cairo_arc_negative(m_cairo, centerX, centerY, radius, startAngle, endAngle);
+        cairo_arc_negative(m_cairo.get(), centerX, centerY, radius, startAngle, endAngle);
     else
-        cairo_arc(m_cairo, centerX, centerY, radius, startAngle, endAngle);
+        cairo_arc(m_cairo.get(), centerX, centerY, radius, startAngle, endAngle);
 }
 
 void GraphicsContext::addArcToPoint(double x1, double y1, double x2, double y2, double radius)
 {
-    if (!cairo_has_current_point(m_cairo)) {
-        cairo_move_to(m_cairo, x1, y1);
+    if (!cairo_has_current_point(m_cairo.get())) {
+        cairo_move_to(m_cairo.get(), x1, y1);
         return;
     }
     double x0, y0;
-    cairo_get_current_point(m_cairo, &x0, &y0);
+    cairo_get_current_point(m_cairo.get(), &x0, &y0);
 
     // Unit vectors from the corner (x1, y1) back to the current point and
     // on to (x2, y2).
@@ -214,7 +201,7 @@ void GraphicsContext::addArcToPoint(double x1, double y1, double x2, double y2, 
     double startLength = std::hypot(toStartX, toStartY);
     double endLength = std::hypot(toEndX, toEndY);
     if (!(radius > 0) || !(startLength > 0) || !(endLength > 0)) {
-        cairo_line_to(m_cairo, x1, y1);
+        cairo_line_to(m_cairo.get(), x1, y1);
         return;
     }
     toStartX /= startLength;
@@ -224,7 +211,7 @@ void GraphicsContext::addArcToPoint(double x1, double y1, double x2, double y2, 
     double cross = toStartX * toEndY - toStartY * toEndX;
     double dot = toStartX * toEndX + toStartY * toEndY;
     if (std::abs(cross) < 1e-9) {
-        cairo_line_to(m_cairo, x1, y1);
+        cairo_line_to(m_cairo.get(), x1, y1);
         return;
     }
 
@@ -239,102 +226,102 @@ void GraphicsContext::addArcToPoint(double x1, double y1, double x2, double y2, 
     double startX = x1 + toStartX * tangentDistance, startY = y1 + toStartY * tangentDistance;
     double endX = x1 + toEndX * tangentDistance, endY = y1 + toEndY * tangentDistance;
 
-    cairo_line_to(m_cairo, startX, startY);
+    cairo_line_to(m_cairo.get(), startX, startY);
     double startAngle = std::atan2(startY - centerY, startX - centerX);
     double endAngle = std::atan2(endY - centerY, endX - centerX);
     // The path turns toward growing angles (+x toward +y) when the travel
     // direction -toStart turns toward toEnd that way: cross(-toStart, toEnd) > 0.
     if (-cross > 0)
-        cairo_arc(m_cairo, centerX, centerY, radius, startAngle, endAngle);
+        cairo_arc(m_cairo.get(), centerX, centerY, radius, startAngle, endAngle);
     else
-        cairo_arc_negative(m_cairo, centerX, centerY, radius, startAngle, endAngle);
+        cairo_arc_negative(m_cairo.get(), centerX, centerY, radius, startAngle, endAngle);
 }
 
 void GraphicsContext::closePath()
 {
-    cairo_close_path(m_cairo);
+    cairo_close_path(m_cairo.get());
 }
 
 void GraphicsContext::addRect(const Rect& rect)
 {
-    cairo_rectangle(m_cairo, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_rectangle(m_cairo.get(), rect.x(), rect.y(), rect.width(), rect.height());
 }
 
 bool GraphicsContext::hasCurrentPoint() const
 {
-    return cairo_has_current_point(m_cairo);
+    return cairo_has_current_point(m_cairo.get());
 }
 
 Point GraphicsContext::currentPoint() const
 {
     Point point;
-    cairo_get_current_point(m_cairo, &point.x, &point.y);
+    cairo_get_current_point(m_cairo.get(), &point.x, &point.y);
     return point;
 }
 
 void GraphicsContext::clip()
 {
-    cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(m_cairo);
+    cairo_set_fill_rule(m_cairo.get(), CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m_cairo.get());
 }
 
 void GraphicsContext::clipToRect(const Rect& rect)
 {
-    PathPreserver preserver(m_cairo);
+    PathPreserver preserver(m_cairo.get());
     addRect(rect);
     clip();
 }
 
 void GraphicsContext::setSourceColor(const Color& color)
 {
-    cairo_set_source_rgba(m_cairo, color.red, color.green, color.blue, color.alpha * m_state.alpha);
+    cairo_set_source_rgba(m_cairo.get(), color.red, color.green, color.blue, color.alpha * m_state.alpha);
 }
 
 void GraphicsContext::fillPath()
 {
     setSourceColor(m_state.fillColor);
-    cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(m_cairo);
+    cairo_set_fill_rule(m_cairo.get(), CAIRO_FILL_RULE_WINDING);
+    cairo_fill(m_cairo.get());
 }
 
 void GraphicsContext::strokePath()
 {
     setSourceColor(m_state.strokeColor);
-    cairo_stroke(m_cairo);
+    cairo_stroke(m_cairo.get());
 }
 
 void GraphicsContext::fillRect(const Rect& rect)
 {
-    PathPreserver preserver(m_cairo);
+    PathPreserver preserver(m_cairo.get());
     addRect(rect);
     fillPath();
 }
 
 void GraphicsContext::strokeRect(const Rect& rect)
 {
-    PathPreserver preserver(m_cairo);
+    PathPreserver preserver(m_cairo.get());
     addRect(rect);
     strokePath();
 }
 
 void GraphicsContext::clearRect(const Rect& rect)
 {
-    PathPreserver preserver(m_cairo);
-    cairo_save(m_cairo);
-    cairo_set_operator(m_cairo, CAIRO_OPERATOR_CLEAR);
+    PathPreserver preserver(m_cairo.get());
+    cairo_save(m_cairo.get());
+    cairo_set_operator(m_cairo.get(), CAIRO_OPERATOR_CLEAR);
     addRect(rect);
-    cairo_fill(m_cairo);
-    cairo_restore(m_cairo);
+    cairo_fill(m_cairo.get());
+    cairo_restore(m_cairo.get());
 }
 
 void GraphicsContext::setLineWidth(double width)
 {
-    cairo_set_line_width(m_cairo, width);
+    cairo_set_line_width(m_cairo.get(), width);
 }
 
 double GraphicsContext::lineWidth() const
 {
-    return cairo_get_line_width(m_cairo);
+    return cairo_get_line_width(m_cairo.get());
 }
 
 void GraphicsContext::setAlpha(double alpha)
@@ -349,28 +336,27 @@ void GraphicsContext::drawLinearGradient(const std::vector<Color>& colors, const
     if (colors.empty() || !(axisLength > 0))
         return;
 
-    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    auto pattern = adoptGRef(cairo_pattern_create_linear(start.x, start.y, end.x, end.y));
     bool useLocations = locations.size() == colors.size();
     for (size_t i = 0; i < colors.size(); ++i) {
         double offset = useLocations ? locations[i] : (colors.size() == 1 ? 0 : double(i) / double(colors.size() - 1));
         const Color& color = colors[i];
-        cairo_pattern_add_color_stop_rgba(pattern, offset, color.red, color.green, color.blue, color.alpha * m_state.alpha);
+        cairo_pattern_add_color_stop_rgba(pattern.get(), offset, color.red, color.green, color.blue, color.alpha * m_state.alpha);
     }
     // Padding continues the end colours on both sides; a side that must not
     // be extended is then cut off by a clip at its end, across the axis.
-    cairo_pattern_set_extend(pattern, extendBefore || extendAfter ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+    cairo_pattern_set_extend(pattern.get(), extendBefore || extendAfter ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
 
-    PathPreserver preserver(m_cairo);
-    cairo_save(m_cairo);
+    PathPreserver preserver(m_cairo.get());
+    cairo_save(m_cairo.get());
     Point direction { axisX / axisLength, axisY / axisLength };
     if (extendAfter && !extendBefore)
-        clipToHalfPlane(m_cairo, start, direction);
+        clipToHalfPlane(m_cairo.get(), start, direction);
     else if (extendBefore && !extendAfter)
-        clipToHalfPlane(m_cairo, end, { -direction.x, -direction.y });
-    cairo_set_source(m_cairo, pattern);
-    cairo_paint(m_cairo);
-    cairo_restore(m_cairo);
-    cairo_pattern_destroy(pattern);
+        clipToHalfPlane(m_cairo.get(), end, { -direction.x, -direction.y });
+    cairo_set_source(m_cairo.get(), pattern.get());
+    cairo_paint(m_cairo.get());
+    cairo_restore(m_cairo.get());
 }
 
 void GraphicsContext::drawImage(const Image& image, const Rect& rect)
@@ -379,17 +365,17 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect)
     int height = image.height();
     if (width <= 0 || height <= 0 || rect.isEmpty() || cairo_surface_status(image.surface()) != CAIRO_STATUS_SUCCESS)
         return;
-    PathPreserver preserver(m_cairo);
-    cairo_save(m_cairo);
+    PathPreserver preserver(m_cairo.get());
+    cairo_save(m_cairo.get());
     addRect(rect);
-    cairo_clip(m_cairo);
-    cairo_translate(m_cairo, rect.x(), rect.y());
-    cairo_scale(m_cairo, rect.width() / width, rect.height() / height);
-    cairo_set_source_surface(m_cairo, image.surface(), 0, 0);
+    cairo_clip(m_cairo.get());
+    cairo_translate(m_cairo.get(), rect.x(), rect.y());
+    cairo_scale(m_cairo.get(), rect.width() / width, rect.height() / height);
+    cairo_set_source_surface(m_cairo.get(), image.surface(), 0, 0);
     // Padding keeps the edges of a scaled image from fading out.
-    cairo_pattern_set_extend(cairo_get_source(m_cairo), CAIRO_EXTEND_PAD);
-    cairo_paint_with_alpha(m_cairo, m_state.alpha);
-    cairo_restore(m_cairo);
+    cairo_pattern_set_extend(cairo_get_source(m_cairo.get()), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(m_cairo.get(), m_state.alpha);
+    cairo_restore(m_cairo.get());
 }
 
 void GraphicsContext::drawImageAtPoint(const Image& image, Point point)

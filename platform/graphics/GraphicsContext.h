@@ -9,6 +9,7 @@
 #include "platform/base/Ref.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsOwnership.h"
 #include "platform/graphics/Image.h"
 
 #include <cairo.h>
@@ -30,7 +31,7 @@ public:
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
 
-    cairo_t* cairo() const { return m_cairo; }
+    cairo_t* cairo() const { return m_cairo.get(); }
 
     // A copy of what has been drawn so far, in pixels, when the context
     // draws into a Cairo image surface (as image contexts do); a 0x0 image
@@ -114,16 +115,13 @@ public:
     void setSourceColor(const Color&);
 
 private:
-    GraphicsContext(cairo_t*, cairo_surface_t* ownedSurface);
-
     struct State {
         Color fillColor { Color::black() };
         Color strokeColor { Color::black() };
         double alpha { 1 };
     };
 
-    cairo_t* m_cairo;
-    cairo_surface_t* m_ownedSurface { nullptr };
+    GRefPtr<cairo_t> m_cairo;
     State m_state;
     std::vector<State> m_savedStates;
 };

@@ -36,12 +36,14 @@ bool pngHeaderSizeIsAcceptable(std::string_view bytes)
         auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     };
-    return readUInt32(16) <= uint32_t(Image::maximumDimension) && readUInt32(20) <= uint32_t(Image::maximumDimension);
+    uint32_t width = readUInt32(16);
+    uint32_t height = readUInt32(20);
+    return width <= uint32_t(Image::maximumDimension) && height <= uint32_t(Image::maximumDimension) && int64_t(width) * height <= Image::maximumPixelCount;
 }
 
 bool sizeIsAcceptable(int width, int height)
 {
-    return width > 0 && height > 0 && width <= Image::maximumDimension && height <= Image::maximumDimension;
+    return width > 0 && height > 0 && width <= Image::maximumDimension && height <= Image::maximumDimension && int64_t(width) * height <= Image::maximumPixelCount;
 }
 
 struct LoaderState {
@@ -58,7 +60,7 @@ void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
     gdk_pixbuf_loader_set_size(loader, 1, 1);
 }
 
-cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
+GRefPtr<cairo_surface_t> surfaceFromPixbuf(GdkPixbuf* pixbuf)
 {
     int width = gdk_pixbuf_get_width(pixbuf);
     int height = gdk_pixbuf_get_height(pixbuf);
@@ -67,16 +69,14 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
     if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (hasAlpha ? 4 : 3))
         return nullptr;
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    auto surface = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
-    }
-    cairo_surface_flush(surface);
+    cairo_surface_flush(surface.get());
     const guchar* sourceRows = gdk_pixbuf_read_pixels(pixbuf);
     int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
-    unsigned char* destinationRows = cairo_image_surface_get_data(surface);
-    int destinationStride = cairo_image_surface_get_stride(surface);
+    unsigned char* destinationRows = cairo_image_surface_get_data(surface.get());
+    int destinationStride = cairo_image_surface_get_stride(surface.get());
     for (int y = 0; y < height; ++y) {
         const guchar* source = sourceRows + size_t(y) * sourceStride;
         auto* destination = reinterpret_cast<uint32_t*>(destinationRows + size_t(y) * destinationStride);
@@ -87,7 +87,7 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
             destination[x] = alpha << 24 | premultiply(source[0]) << 16 | premultiply(source[1]) << 8 | premultiply(source[2]);
         }
     }
-    cairo_surface_mark_dirty(surface);
+    cairo_surface_mark_dirty(surface.get());
     return surface;
 }
 
@@ -114,45 +114,42 @@ RefPtr<Image> Image::imageWithData(std::string_view bytes)
         struct Reader {
             std::string_view rest;
         } reader { bytes };
-        cairo_surface_t* surface = cairo_image_surface_create_from_png_stream([](void* closure, unsigned char* data, unsigned length) {
+        auto surface = adoptGRef(cairo_image_surface_create_from_png_stream([](void* closure, unsigned char* data, unsigned length) {
             auto& source = *static_cast<Reader*>(closure);
             if (source.rest.size() < length)
                 return CAIRO_STATUS_READ_ERROR;
             std::memcpy(data, source.rest.data(), length);
             source.rest.remove_prefix(length);
-            return CAIRO_STATUS_SUCCESS; }, &reader);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
+            return CAIRO_STATUS_SUCCESS; }, &reader));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
             return nullptr;
-        }
-        return adoptRef(*new Image(surface));
+        return adoptRef(*new Image(std::move(surface)));
     }
 
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+    auto loader = adoptGRef(gdk_pixbuf_loader_new_with_type(type, nullptr));
     if (!loader)
         return nullptr;
     LoaderState state;
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &state);
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(sizePrepared), &state);
 
     bool succeeded = true;
     constexpr size_t chunkSize = 64 * 1024;
     for (size_t offset = 0; succeeded && offset < bytes.size() && !state.sizeRefused; offset += chunkSize) {
         auto chunk = bytes.substr(offset, chunkSize);
-        succeeded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(chunk.data()), chunk.size(), nullptr);
+        succeeded = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(chunk.data()), chunk.size(), nullptr);
     }
     // Closing reports data that ended before the image did.
-    succeeded = gdk_pixbuf_loader_close(loader, nullptr) && succeeded && !state.sizeRefused;
+    succeeded = gdk_pixbuf_loader_close(loader.get(), nullptr) && succeeded && !state.sizeRefused;
 
-    cairo_surface_t* surface = nullptr;
+    GRefPtr<cairo_surface_t> surface;
     if (succeeded) {
-        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
         if (pixbuf && sizeIsAcceptable(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
             surface = surfaceFromPixbuf(pixbuf);
     }
-    g_object_unref(loader);
     if (!surface)
         return nullptr;
-    return adoptRef(*new Image(surface));
+    return adoptRef(*new Image(std::move(surface)));
 }
 
 RefPtr<Image> Image::imageWithContentsOfFile(const std::string& path)
@@ -165,28 +162,28 @@ RefPtr<Image> Image::imageWithContentsOfFile(const std::string& path)
 
 Ref<Image> Image::create(int width, int height)
 {
-    return adoptRef(*new Image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0))));
-}
-
-Image::~Image()
-{
-    cairo_surface_destroy(m_surface);
+    return adoptRef(*new Image(adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0)))));
 }
 
 int Image::width() const
 {
-    return cairo_image_surface_get_width(m_surface);
+    return cairo_image_surface_get_width(m_surface.get());
 }
 
 int Image::height() const
 {
-    return cairo_image_surface_get_height(m_surface);
+    return cairo_image_surface_get_height(m_surface.get());
+}
+
+size_t Image::byteCount() const
+{
+    return size_t(cairo_image_surface_get_stride(m_surface.get())) * size_t(std::max(height(), 0));
 }
 
 std::optional<std::string> Image::pngRepresentation() const
 {
     std::string png;
-    if (cairo_surface_write_to_png_stream(m_surface, appendToString, &png) != CAIRO_STATUS_SUCCESS)
+    if (cairo_surface_write_to_png_stream(m_surface.get(), appendToString, &png) != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
     return png;
 }

@@ -38,6 +38,24 @@ bool isAllowedInURL(unsigned char c)
     }
 }
 
+template<typename Allowed> std::string escapingBytes(std::string_view text, Allowed isAllowed)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (isAllowed(byte)) {
+            escaped += c;
+            continue;
+        }
+        escaped += '%';
+        escaped += hexDigits[byte >> 4];
+        escaped += hexDigits[byte & 0xF];
+    }
+    return escaped;
+}
+
 } // namespace
 
 std::optional<std::string> addingPercentEscapes(std::string_view text, TextEncoding encoding)
@@ -55,20 +73,12 @@ std::optional<std::string> addingPercentEscapes(std::string_view text, TextEncod
         break;
     }
 
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (isAllowedInURL(byte)) {
-            escaped += c;
-            continue;
-        }
-        escaped += '%';
-        escaped += hexDigits[byte >> 4];
-        escaped += hexDigits[byte & 0xF];
-    }
-    return escaped;
+    return escapingBytes(text, isAllowedInURL);
+}
+
+std::string addingPercentEscapesForQueryComponent(std::string_view text)
+{
+    return escapingBytes(text, [](unsigned char c) { return isAllowedInURL(c) && c != '&' && c != '=' && c != '+' && c != ';'; });
 }
 
 std::string removingPercentEscapes(std::string_view text)

@@ -21,6 +21,12 @@ enum class TextEncoding {
 // ASCII, invalid UTF-8 for UTF8.
 std::optional<std::string> addingPercentEscapes(std::string_view text, TextEncoding);
 
+// Escapes text as one key or value of a query: as addingPercentEscapes with
+// UTF8 does, plus the characters that delimit query parameters ('&', '=',
+// '+', ';'). Text that is not UTF-8 is not refused: each of its bytes beyond
+// ASCII is escaped, so the receiver gets the bytes as they were.
+std::string addingPercentEscapesForQueryComponent(std::string_view text);
+
 // Replaces every %XX by its byte; a '%' not followed by two hex digits is
 // kept as it is.
 std::string removingPercentEscapes(std::string_view text);

@@ -1,5 +1,7 @@
 #include "platform/net/URL.h"
 
+#include "platform/system/GLibOwnership.h"
+
 #include <glib.h>
 
 namespace platform {
@@ -44,22 +46,18 @@ std::string stringOrEmpty(const char* text)
 
 RefPtr<URL> URL::fileURLWithPath(const std::string& path)
 {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    GUniquePtr<char> uri { g_filename_to_uri(path.c_str(), nullptr, nullptr) };
     if (!uri)
         return nullptr;
-    RefPtr<URL> url = create(uri);
-    g_free(uri);
-    return url;
+    return create(uri.get());
 }
 
 std::string URL::fileSystemPath() const
 {
-    gchar* path = g_filename_from_uri(m_string.c_str(), nullptr, nullptr);
+    GUniquePtr<char> path { g_filename_from_uri(m_string.c_str(), nullptr, nullptr) };
     if (!path)
         return {};
-    std::string result(path);
-    g_free(path);
-    return result;
+    return path.get();
 }
 
 RefPtr<URL> URL::create(std::string_view text)
@@ -68,21 +66,20 @@ RefPtr<URL> URL::create(std::string_view text)
         return nullptr;
     std::string string(text);
     // Encoded: GUri keeps escapes as written instead of decoding them.
-    GUri* uri = g_uri_parse(string.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GUniquePtr<GUri> uri { g_uri_parse(string.c_str(), G_URI_FLAGS_ENCODED, nullptr) };
     if (!uri)
         return nullptr;
 
     auto url = adoptRef(*new URL);
     url->m_string = std::move(string);
-    url->m_scheme = stringOrEmpty(g_uri_get_scheme(uri));
+    url->m_scheme = stringOrEmpty(g_uri_get_scheme(uri.get()));
     for (char& c : url->m_scheme)
         c = g_ascii_tolower(c);
-    url->m_host = stringOrEmpty(g_uri_get_host(uri));
-    url->m_port = g_uri_get_port(uri);
-    url->m_path = stringOrEmpty(g_uri_get_path(uri));
-    url->m_query = stringOrEmpty(g_uri_get_query(uri));
-    url->m_fragment = stringOrEmpty(g_uri_get_fragment(uri));
-    g_uri_unref(uri);
+    url->m_host = stringOrEmpty(g_uri_get_host(uri.get()));
+    url->m_port = g_uri_get_port(uri.get());
+    url->m_path = stringOrEmpty(g_uri_get_path(uri.get()));
+    url->m_query = stringOrEmpty(g_uri_get_query(uri.get()));
+    url->m_fragment = stringOrEmpty(g_uri_get_fragment(uri.get()));
     return url;
 }
 
@@ -91,12 +88,10 @@ RefPtr<URL> URL::create(std::string_view relative, const URL& base)
     if (!isAllowedURLText(relative))
         return nullptr;
     std::string reference(relative);
-    char* resolved = g_uri_resolve_relative(base.string().c_str(), reference.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GUniquePtr<char> resolved { g_uri_resolve_relative(base.string().c_str(), reference.c_str(), G_URI_FLAGS_ENCODED, nullptr) };
     if (!resolved)
         return nullptr;
-    auto url = create(resolved);
-    g_free(resolved);
-    return url;
+    return create(resolved.get());
 }
 
 } // namespace platform

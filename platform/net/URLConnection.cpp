@@ -1,8 +1,8 @@
 #include "platform/net/URLConnection.h"
 
+#include "platform/system/GLibOwnership.h"
 #include "platform/system/RunLoop.h"
 
-#include <gio/gio.h>
 #include <libsoup/soup.h>
 
 namespace platform {
@@ -11,8 +11,10 @@ namespace {
 
 SoupSession* session()
 {
-    // One session for the main thread. Its user agent stays unset: a
-    // session user agent would override the one each request carries.
+    // One session for the main thread, made on first use and never
+    // released, like every process-wide service. Its user agent stays
+    // unset: a session user agent would override the one each request
+    // carries.
     static SoupSession* const shared = [] {
         SoupSession* session = soup_session_new();
         soup_session_set_timeout(session, 0); // the exchange's own time-out governs
@@ -27,21 +29,28 @@ Ref<Error> errorFrom(const GError* error)
     return Error::create(g_quark_to_string(error->domain), error->code, error->message ? error->message : "");
 }
 
+Ref<Error> errorFrom(GQuark domain, int code, const char* message)
+{
+    GUniquePtr<GError> error { g_error_new_literal(domain, code, message) };
+    return errorFrom(error.get());
+}
+
 } // namespace
 
 struct URLConnection::Exchange {
-    SoupMessage* message { nullptr };
-    GCancellable* cancellable { g_cancellable_new() };
-    GInputStream* stream { nullptr };
-    RefPtr<Timer> timeout;
-    gulong headersHandler { 0 };
-    uint64_t received { 0 };
+    explicit Exchange(GRefPtr<SoupMessage> message)
+        : message(std::move(message))
+    {
+    }
+    // Whatever is still pending finishes with a cancellation, and its
+    // callback lets go of the connection.
+    ~Exchange() { g_cancellable_cancel(cancellable.get()); }
 
     // libsoup ends a body that stops short of its Content-Length like a
     // complete one; a body that arrived as it was sent must be that long.
     bool endedEarly() const
     {
-        SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+        SoupMessageHeaders* headers = soup_message_get_response_headers(message.get());
         if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH)
             return false;
         const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
@@ -50,160 +59,170 @@ struct URLConnection::Exchange {
         return received < uint64_t(soup_message_headers_get_content_length(headers));
     }
 
-    ~Exchange()
-    {
-        if (timeout)
-            timeout->invalidate();
-        if (message && headersHandler)
-            g_signal_handler_disconnect(message, headersHandler);
-        g_cancellable_cancel(cancellable);
-        if (stream)
-            g_object_unref(stream);
-        if (message)
-            g_object_unref(message);
-        g_object_unref(cancellable);
-    }
+    GRefPtr<SoupMessage> message;
+    GRefPtr<GCancellable> cancellable { adoptGRef(g_cancellable_new()) };
+    GRefPtr<GInputStream> stream;
+    GSignalConnection gotHeaders;
+    TimerHandle timeout;
+    uint64_t received { 0 };
 };
 
 URLConnection::URLConnection(URLConnectionClient& client)
-    : m_client(&client)
+    : m_client(client)
+    , m_completion([](URLConnection& connection, const Error* error) {
+        auto* client = connection.m_client.get();
+        if (!client)
+            return;
+        if (error)
+            client->connectionDidFail(connection, *error);
+        else
+            client->connectionDidFinishLoading(connection);
+    })
 {
 }
 
-URLConnection::~URLConnection()
-{
-    delete m_exchange;
-}
+URLConnection::~URLConnection() = default;
 
 RefPtr<URLConnection> URLConnection::start(const URLRequest& request, URLConnectionClient& client)
 {
-    GUri* uri = g_uri_parse(request.url.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
+    GUniquePtr<GUri> uri { g_uri_parse(request.url.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr) };
     if (!uri)
         return nullptr;
-    const char* scheme = g_uri_get_scheme(uri);
-    bool web = scheme && (!g_ascii_strcasecmp(scheme, "http") || !g_ascii_strcasecmp(scheme, "https")) && g_uri_get_host(uri) && *g_uri_get_host(uri);
-    SoupMessage* message = web ? soup_message_new_from_uri(request.method.c_str(), uri) : nullptr;
-    g_uri_unref(uri);
+    const char* scheme = g_uri_get_scheme(uri.get());
+    const char* host = g_uri_get_host(uri.get());
+    bool web = scheme && (!g_ascii_strcasecmp(scheme, "http") || !g_ascii_strcasecmp(scheme, "https")) && host && *host;
+    if (!web)
+        return nullptr;
+    auto message = adoptGRef(soup_message_new_from_uri(request.method.c_str(), uri.get()));
     if (!message)
         return nullptr;
 
     auto connection = adoptRef(*new URLConnection(client));
-    auto* exchange = new Exchange;
-    connection->m_exchange = exchange;
-    exchange->message = message;
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+    connection->m_exchange = std::make_unique<Exchange>(message);
+    Exchange& exchange = *connection->m_exchange;
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
     for (auto& [name, value] : request.headers)
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
     if (request.body) {
-        GBytes* body = g_bytes_new(request.body->data(), request.body->size());
-        soup_message_set_request_body_from_bytes(message, nullptr, body);
-        g_bytes_unref(body);
+        GUniquePtr<GBytes> body { g_bytes_new(request.body->data(), request.body->size()) };
+        soup_message_set_request_body_from_bytes(message.get(), nullptr, body.get());
     }
 
     // Every response, redirects included, is announced before its body.
-    exchange->headersHandler = g_signal_connect(message, "got-headers", G_CALLBACK(+[](SoupMessage* message, gpointer data) {
-        auto* connection = static_cast<URLConnection*>(data);
-        if (!connection->m_client)
-            return;
-        Ref<URLConnection> protectedThis { *connection }; // the client may drop it
-        connection->m_client->connectionDidReceiveResponse(*connection, int(soup_message_get_status(message)));
-    }),
-        connection.ptr());
+    // The handler holds the connection weakly and goes with the exchange.
+    using WeakConnection = WeakPtr<URLConnection>;
+    gulong handler = g_signal_connect_data(
+        message.get(), "got-headers", G_CALLBACK(+[](SoupMessage* message, gpointer data) {
+            if (RefPtr<URLConnection> connection = static_cast<WeakConnection*>(data)->get())
+                connection->didReceiveResponse(int(soup_message_get_status(message)));
+        }),
+        callbackData(WeakConnection { connection.get() }), +[](gpointer data, GClosure*) { destroyCallbackData<WeakConnection>(data); }, GConnectFlags(0));
+    exchange.gotHeaders = GSignalConnection(message.get(), handler);
 
-    connection->ref(); // held by the pending send until its callback runs
+    // The pending send holds the connection until its callback runs (also
+    // when it is cancelled).
     soup_session_send_async(
-        session(), message, G_PRIORITY_DEFAULT, exchange->cancellable, [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* connection = static_cast<URLConnection*>(data);
-        GError* error = nullptr;
-        GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-        Ref<URLConnection> adopted = adoptRef(*connection);
-        if (!connection->m_client || !connection->m_exchange) {
-            if (stream)
-                g_object_unref(stream);
-            g_clear_error(&error);
+        session(), message.get(), G_PRIORITY_DEFAULT, exchange.cancellable.get(), [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto owner = adoptCallbackData<Ref<URLConnection>>(data);
+        URLConnection& connection = owner->get();
+        GUniquePtr<GError> error;
+        auto stream = adoptGRef(soup_session_send_finish(SOUP_SESSION(source), result, out(error)));
+        if (!connection.runningClient())
             return;
-        }
         if (!stream) {
-            connection->fail(errorFrom(error));
-            g_error_free(error);
+            connection.fail(errorFrom(error.get()));
             return;
         }
-        connection->m_exchange->stream = stream;
-        connection->readNext(); }, connection.ptr());
+        connection.m_exchange->stream = std::move(stream);
+        connection.readNext(); }, callbackData(connection));
 
-    connection->m_exchange->timeout = Timer::scheduledTimer(request.timeout, false, [weak = connection.ptr()] {
-        // The timer is invalidated when the exchange ends, so the pointer is
-        // still good whenever this runs.
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The request timed out");
-        weak->fail(errorFrom(error));
-        g_error_free(error);
+    exchange.timeout = Timer::scheduledTimer(request.timeout, Repeats::No, [weakConnection = WeakConnection { connection.get() }](Timer&) {
+        RefPtr<URLConnection> connection = weakConnection.get();
+        if (connection && connection->runningClient())
+            connection->fail(errorFrom(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The request timed out"));
     });
     return connection;
 }
 
+URLConnectionClient* URLConnection::runningClient()
+{
+    if (!isRunning())
+        return nullptr;
+    if (auto* client = m_client.get())
+        return client;
+    // The client went away without cancelling: nobody wants the rest.
+    cancel();
+    return nullptr;
+}
+
+void URLConnection::didReceiveResponse(int statusCode)
+{
+    auto* client = runningClient();
+    if (!client)
+        return;
+    Ref<URLConnection> protectedThis { *this }; // the client may drop it
+    client->connectionDidReceiveResponse(*this, statusCode);
+}
+
 void URLConnection::readNext()
 {
-    ref(); // held by the pending read until its callback runs
+    // The pending read holds the connection until its callback runs.
     g_input_stream_read_bytes_async(
-        m_exchange->stream, 64 * 1024, G_PRIORITY_DEFAULT, m_exchange->cancellable, [](GObject* source, GAsyncResult* result, gpointer data) {
-        Ref<URLConnection> connection = adoptRef(*static_cast<URLConnection*>(data));
-        GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-        if (!connection->m_client) {
-            if (bytes)
-                g_bytes_unref(bytes);
-            g_clear_error(&error);
+        m_exchange->stream.get(), 64 * 1024, G_PRIORITY_DEFAULT, m_exchange->cancellable.get(), [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto owner = adoptCallbackData<Ref<URLConnection>>(data);
+        URLConnection& connection = owner->get();
+        GUniquePtr<GError> error;
+        GUniquePtr<GBytes> bytes { g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, out(error)) };
+        auto* client = connection.runningClient();
+        if (!client)
             return;
-        }
         if (!bytes) {
-            connection->fail(errorFrom(error));
-            g_error_free(error);
+            connection.fail(errorFrom(error.get()));
             return;
         }
         gsize size = 0;
-        const void* piece = g_bytes_get_data(bytes, &size);
+        const void* piece = g_bytes_get_data(bytes.get(), &size);
         if (!size) {
-            g_bytes_unref(bytes);
-            if (connection->m_exchange->endedEarly()) {
-                GError* partial = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "Connection terminated unexpectedly");
-                connection->fail(errorFrom(partial));
-                g_error_free(partial);
+            if (connection.m_exchange->endedEarly()) {
+                connection.fail(errorFrom(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "Connection terminated unexpectedly"));
                 return;
             }
-            connection->finish();
+            connection.finish();
             return;
         }
-        connection->m_exchange->received += size;
-        connection->m_client->connectionDidReceiveData(connection, static_cast<const char*>(piece), size);
-        g_bytes_unref(bytes);
-        if (connection->m_client)
-            connection->readNext(); }, this);
+        connection.m_exchange->received += size;
+        client->connectionDidReceiveData(connection, static_cast<const char*>(piece), size);
+        if (connection.runningClient())
+            connection.readNext(); }, callbackData(Ref<URLConnection>(*this)));
+}
+
+void URLConnection::endExchange()
+{
+    if (!m_exchange)
+        return;
+    m_exchange->timeout.invalidate();
+    g_cancellable_cancel(m_exchange->cancellable.get());
 }
 
 void URLConnection::cancel()
 {
-    m_client = nullptr;
-    if (m_exchange) {
-        if (m_exchange->timeout)
-            m_exchange->timeout->invalidate();
-        g_cancellable_cancel(m_exchange->cancellable);
-    }
+    // No report is owed after a cancel.
+    m_completion.discard();
+    endExchange();
 }
 
 void URLConnection::fail(const Error& error)
 {
-    URLConnectionClient* client = m_client;
-    cancel();
-    if (client)
-        client->connectionDidFail(*this, error);
+    Ref<URLConnection> protectedThis { *this }; // the client usually drops its connection here
+    endExchange();
+    m_completion(*this, &error);
 }
 
 void URLConnection::finish()
 {
-    URLConnectionClient* client = m_client;
-    cancel();
-    if (client)
-        client->connectionDidFinishLoading(*this);
+    Ref<URLConnection> protectedThis { *this }; // the client usually drops its connection here
+    endExchange();
+    m_completion(*this, nullptr);
 }
 
 } // namespace platform

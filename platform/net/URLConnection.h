@@ -6,9 +6,12 @@
 // cancel() it hears nothing more. Redirects are followed.
 #pragma once
 
+#include "platform/base/CompletionHandler.h"
 #include "platform/base/Error.h"
 #include "platform/base/RefCounted.h"
+#include "platform/base/WeakPtr.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +21,7 @@ namespace platform {
 
 class URLConnection;
 
-class URLConnectionClient {
+class URLConnectionClient : public virtual CanMakeWeakPtr {
 public:
     virtual ~URLConnectionClient() = default;
     virtual void connectionDidReceiveResponse(URLConnection&, int statusCode) = 0;
@@ -38,26 +41,36 @@ struct URLRequest {
     double timeout { 60.0 };
 };
 
-class URLConnection : public RefCounted<URLConnection> {
+class URLConnection : public RefCounted<URLConnection>, public virtual CanMakeWeakPtr {
 public:
     // Starts the exchange; null when it cannot be started (a URL that is not
-    // an absolute http or https URL). The client must outlive the
-    // connection or cancel it first.
+    // an absolute http or https URL). The client is referred to weakly: a
+    // client that goes away stops the exchange and hears nothing more.
     static RefPtr<URLConnection> start(const URLRequest&, URLConnectionClient&);
     ~URLConnection();
 
     void cancel();
-    bool isRunning() const { return m_client; }
+    bool isRunning() const { return bool(m_completion); }
 
 private:
     struct Exchange;
-    URLConnection(URLConnectionClient&);
+    explicit URLConnection(URLConnectionClient&);
+    // The client while the exchange runs; stops the exchange when the client
+    // has gone.
+    URLConnectionClient* runningClient();
+    void didReceiveResponse(int statusCode);
     void readNext();
+    // Stops the timer and whatever is pending; the exchange's objects stay
+    // until the connection goes.
+    void endExchange();
     void fail(const Error&);
     void finish();
 
-    URLConnectionClient* m_client;
-    Exchange* m_exchange { nullptr };
+    WeakPtr<URLConnectionClient> m_client;
+    // Tells the client how the exchange ended (finished, or failed with the
+    // error): once, or never after cancel().
+    CompletionHandler<void(URLConnection&, const Error*)> m_completion;
+    std::unique_ptr<Exchange> m_exchange;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/system/Device.h"
 
 #include "platform/system/FileSystem.h"
+#include "platform/system/GLibOwnership.h"
 
 #include <glib.h>
 #include <sys/utsname.h>
@@ -90,13 +91,11 @@ std::optional<std::string> Device::uniqueIdentifierForApplication(std::string_vi
         return std::nullopt;
     std::string key = "zapri-device-identifier:";
     key += applicationIdentifier;
-    gchar* digest = g_compute_hmac_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size(), reinterpret_cast<const guchar*>(m_machineId->data()), m_machineId->size());
+    GUniquePtr<char> digest { g_compute_hmac_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size(), reinterpret_cast<const guchar*>(m_machineId->data()), m_machineId->size()) };
     if (!digest)
         return std::nullopt;
     // The hex digest is in lower case; 40 digits are the first 20 bytes.
-    std::string identifier(digest, 40);
-    g_free(digest);
-    return identifier;
+    return std::string(digest.get(), 40);
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/system/FileSystem.h"
 
+#include "platform/base/String.h"
+#include "platform/system/Bundle.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -65,6 +68,12 @@ std::string applicationName()
         return *applicationNameOverride;
     if (const char* name = g_get_prgname(); name && *name)
         return name;
+    // Hosts that set no program name still get directories of their own.
+    if (auto* identifier = dynamicDowncast<String>(Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier"))) {
+        std::string_view name = identifier->utf8();
+        if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos)
+            return std::string(name);
+    }
     return "zapri";
 }
 

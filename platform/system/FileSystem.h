@@ -9,7 +9,9 @@
 namespace platform {
 
 // The name under which the application keeps its directories: the one set
-// with setApplicationName(), else the program's name, else "zapri".
+// with setApplicationName(), else the program's name, else the main
+// bundle's identifier ("CFBundleIdentifier", when it can name a directory),
+// else "zapri".
 std::string applicationName();
 void setApplicationName(std::string);
 

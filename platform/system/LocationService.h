@@ -4,8 +4,11 @@
 // "latitude,longitude,accuracy-in-metres"), which machines without a
 // location service and tests use. With neither, location services are off.
 //
-// Fixes and failures arrive on the main run loop.
+// Fixes and failures arrive on the main run loop. The client is referred to
+// weakly: once it is gone, nothing is delivered.
 #pragma once
+
+#include "platform/base/WeakPtr.h"
 
 #include <memory>
 
@@ -18,7 +21,7 @@ struct LocationFix {
     double timestamp; // seconds since 1970
 };
 
-class LocationServiceClient {
+class LocationServiceClient : public virtual CanMakeWeakPtr {
 public:
     virtual ~LocationServiceClient() = default;
     virtual void locationServiceDidUpdate(const LocationFix&) = 0;
@@ -26,10 +29,11 @@ public:
     virtual void locationServiceDidFail(int code) = 0;
 };
 
-class LocationProvider {
+class LocationProvider : public virtual CanMakeWeakPtr {
 public:
     virtual ~LocationProvider() = default;
     virtual bool isAvailable() = 0;
+    // Delivers to the client while it lives, until stop().
     virtual void start(LocationServiceClient&) = 0;
     virtual void stop() = 0;
 };
@@ -54,7 +58,7 @@ private:
     LocationProvider* provider();
 
     std::unique_ptr<LocationProvider> m_provider;
-    LocationServiceClient* m_client { nullptr };
+    WeakPtr<LocationServiceClient> m_client;
     bool m_updating { false };
 };
 

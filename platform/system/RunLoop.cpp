@@ -1,6 +1,7 @@
 #include "platform/system/RunLoop.h"
 
 #include "platform/system/Clock.h"
+#include "platform/system/GLibOwnership.h"
 
 #include <algorithm>
 #include <glib.h>
@@ -49,7 +50,7 @@ void ManualClock::advance(double seconds)
 }
 
 struct RunLoop::Internals {
-    GMainLoop* loop { nullptr };
+    GUniquePtr<GMainLoop> loop { g_main_loop_new(nullptr, FALSE) };
     // Scheduled timers by (fire time, sequence); the run loop holds a
     // reference to each until it fires for the last time or is invalidated.
     std::map<std::pair<double, uint64_t>, Ref<Timer>> timers;
@@ -65,19 +66,20 @@ RunLoop& RunLoop::main()
 }
 
 RunLoop::RunLoop()
-    : m_internals(*new Internals)
+    : m_internals(std::make_unique<Internals>())
 {
-    m_internals.loop = g_main_loop_new(nullptr, FALSE);
 }
+
+RunLoop::~RunLoop() = default;
 
 void RunLoop::run()
 {
-    g_main_loop_run(m_internals.loop);
+    g_main_loop_run(m_internals->loop.get());
 }
 
 void RunLoop::stop()
 {
-    g_main_loop_quit(m_internals.loop);
+    g_main_loop_quit(m_internals->loop.get());
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& condition, double maxSeconds)
@@ -103,20 +105,20 @@ void RunLoop::runPending()
 
 void RunLoop::schedule(Timer& timer)
 {
-    timer.m_sequence = m_internals.nextSequence++;
-    m_internals.timers.emplace(std::make_pair(timer.m_fireTime, timer.m_sequence), Ref<Timer>(timer));
+    timer.m_sequence = m_internals->nextSequence++;
+    m_internals->timers.emplace(std::make_pair(timer.m_fireTime, timer.m_sequence), Ref<Timer>(timer));
     armSystemTimer();
 }
 
 void RunLoop::unschedule(Timer& timer)
 {
-    m_internals.timers.erase({ timer.m_fireTime, timer.m_sequence });
+    m_internals->timers.erase({ timer.m_fireTime, timer.m_sequence });
     armSystemTimer();
 }
 
 double RunLoop::nextFireTime() const
 {
-    return m_internals.timers.empty() ? -1 : m_internals.timers.begin()->first.first;
+    return m_internals->timers.empty() ? -1 : m_internals->timers.begin()->first.first;
 }
 
 void RunLoop::fireDueTimers()
@@ -124,13 +126,13 @@ void RunLoop::fireDueTimers()
     double now = Clock::current().monotonicTime();
     // Timers scheduled while firing wait for the next round, so a timer of
     // interval 0 cannot starve the loop.
-    uint64_t lastSequence = m_internals.nextSequence;
-    while (!m_internals.timers.empty()) {
-        auto first = m_internals.timers.begin();
+    uint64_t lastSequence = m_internals->nextSequence;
+    while (!m_internals->timers.empty()) {
+        auto first = m_internals->timers.begin();
         if (first->first.first > now || first->first.second >= lastSequence)
             break;
         Ref<Timer> timer = first->second;
-        m_internals.timers.erase(first);
+        m_internals->timers.erase(first);
         timer->fire();
     }
     armSystemTimer();
@@ -142,27 +144,27 @@ void RunLoop::armSystemTimer()
     // a manual clock fires timers itself when it is advanced.
     double next = nextFireTime();
     if (Clock::current().isManual() || next < 0) {
-        if (m_internals.systemTimer)
-            g_source_remove(m_internals.systemTimer);
-        m_internals.systemTimer = 0;
+        if (m_internals->systemTimer)
+            g_source_remove(m_internals->systemTimer);
+        m_internals->systemTimer = 0;
         return;
     }
-    if (m_internals.systemTimer && m_internals.systemTimerFireTime == next)
+    if (m_internals->systemTimer && m_internals->systemTimerFireTime == next)
         return;
-    if (m_internals.systemTimer)
-        g_source_remove(m_internals.systemTimer);
+    if (m_internals->systemTimer)
+        g_source_remove(m_internals->systemTimer);
     double delay = std::max(0.0, next - Clock::current().monotonicTime());
-    m_internals.systemTimerFireTime = next;
-    m_internals.systemTimer = g_timeout_add_full(
+    m_internals->systemTimerFireTime = next;
+    m_internals->systemTimer = g_timeout_add_full(
         G_PRIORITY_DEFAULT, guint(std::min(delay * 1000.0 + 0.999, 2e9)), [](gpointer) -> gboolean {
         auto& loop = RunLoop::main();
-        loop.m_internals.systemTimer = 0;
-        loop.m_internals.systemTimerFireTime = -1;
+        loop.m_internals->systemTimer = 0;
+        loop.m_internals->systemTimerFireTime = -1;
         loop.fireDueTimers();
         return G_SOURCE_REMOVE; }, nullptr, nullptr);
 }
 
-Timer::Timer(double interval, bool repeats, std::function<void()> action)
+Timer::Timer(double interval, Repeats repeats, Action action)
     : m_interval(std::max(0.0, interval))
     , m_repeats(repeats)
     , m_action(std::move(action))
@@ -171,7 +173,7 @@ Timer::Timer(double interval, bool repeats, std::function<void()> action)
 
 Timer::~Timer() = default;
 
-Ref<Timer> Timer::scheduledTimer(double interval, bool repeats, std::function<void()> action)
+Ref<Timer> Timer::scheduledTimer(double interval, Repeats repeats, Action action)
 {
     auto timer = adoptRef(*new Timer(interval, repeats, std::move(action)));
     timer->m_fireTime = Clock::current().monotonicTime() + timer->m_interval;
@@ -194,31 +196,30 @@ void Timer::fire()
     if (!m_valid)
         return;
     Ref<Timer> protectedThis { *this }; // the action may drop the last outside reference
-    if (m_repeats) {
+    if (m_repeats == Repeats::Yes) {
         // The next fire time follows the schedule, not the moment of firing.
         m_fireTime += std::max(m_interval, 1e-3);
         RunLoop::main().schedule(*this);
         auto action = m_action;
-        action();
+        action(*this);
     } else {
         m_valid = false;
         auto action = std::move(m_action);
         m_action = nullptr;
-        action();
+        action(*this);
     }
 }
 
 void callOnMainThread(std::function<void()> function)
 {
-    auto* heapFunction = new std::function<void()>(std::move(function));
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    using Function = std::function<void()>;
+    GUniquePtr<GSource> source { g_idle_source_new() };
+    g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
     g_source_set_callback(
-        source, [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE; }, heapFunction, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, g_main_context_default());
-    g_source_unref(source);
+        source.get(), [](gpointer data) -> gboolean {
+        (*static_cast<Function*>(data))();
+        return G_SOURCE_REMOVE; }, callbackData(std::move(function)), destroyCallbackData<Function>);
+    g_source_attach(source.get(), g_main_context_default());
 }
 
 } // namespace platform

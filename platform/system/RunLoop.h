@@ -10,8 +10,11 @@
 #include "platform/base/Ref.h"
 #include "platform/base/RefCounted.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -40,19 +43,28 @@ public:
 
 private:
     RunLoop();
+    ~RunLoop();
     void armSystemTimer();
     struct Internals;
-    Internals& m_internals;
+    std::unique_ptr<Internals> m_internals;
 };
 
 // Runs the function on the main thread's run loop, later, whichever thread
 // calls this (it never runs inside the call).
 void callOnMainThread(std::function<void()>);
 
-// A one-shot or repeating timer on the main run loop.
+// Whether a timer fires once or keeps firing at its interval.
+enum class Repeats : bool { No,
+    Yes };
+
+// A one-shot or repeating timer on the main run loop. The run loop keeps
+// the timer alive while it is scheduled; the action receives the timer that
+// fires, so it may invalidate it or compare it with the one it expects.
 class Timer : public RefCounted<Timer> {
 public:
-    static Ref<Timer> scheduledTimer(double interval, bool repeats, std::function<void()> action);
+    using Action = std::function<void(Timer&)>;
+
+    static Ref<Timer> scheduledTimer(double interval, Repeats, Action);
     ~Timer();
 
     void invalidate();
@@ -62,21 +74,68 @@ public:
 
 private:
     friend class RunLoop;
-    Timer(double interval, bool repeats, std::function<void()> action);
+    Timer(double interval, Repeats, Action);
     void fire();
 
     double m_interval;
-    bool m_repeats;
+    Repeats m_repeats;
     bool m_valid { true };
     double m_fireTime { 0 };
     uint64_t m_sequence { 0 };
-    std::function<void()> m_action;
+    Action m_action;
+};
+
+// The owner's hold on a timer: invalidates the timer when the handle is
+// destroyed, reassigned or cleared, so an object that keeps its timers in
+// handles needs no destructor to stop them. Move-only: one owner per timer.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    TimerHandle(std::nullptr_t) { }
+    TimerHandle(Ref<Timer>&& timer)
+        : m_timer(std::move(timer))
+    {
+    }
+    TimerHandle(TimerHandle&& other) noexcept
+        : m_timer(std::move(other.m_timer))
+    {
+        other.m_timer = nullptr;
+    }
+    TimerHandle& operator=(TimerHandle&& other) noexcept
+    {
+        if (this != &other) {
+            invalidate();
+            m_timer = std::move(other.m_timer);
+            other.m_timer = nullptr;
+        }
+        return *this;
+    }
+    TimerHandle(const TimerHandle&) = delete;
+    TimerHandle& operator=(const TimerHandle&) = delete;
+    ~TimerHandle() { invalidate(); }
+
+    // Invalidates the timer (if any) and lets go of it.
+    void invalidate()
+    {
+        // Cleared before invalidating: the timer may be released with it.
+        if (RefPtr<Timer> timer = std::exchange(m_timer, nullptr))
+            timer->invalidate();
+    }
+
+    Timer* get() const { return m_timer.get(); }
+    Timer* operator->() const { return m_timer.get(); }
+    explicit operator bool() const { return !!m_timer; }
+    // Whether the handle holds exactly this timer.
+    bool holds(const Timer& timer) const { return m_timer.get() == &timer; }
+
+private:
+    RefPtr<Timer> m_timer;
 };
 
 // "Perform after delay": runs the function once after the delay.
 inline Ref<Timer> performAfterDelay(double delay, std::function<void()> action)
 {
-    return Timer::scheduledTimer(delay, false, std::move(action));
+    return Timer::scheduledTimer(delay, Repeats::No, [action = std::move(action)](Timer&) { action(); });
 }
 
 } // namespace platform

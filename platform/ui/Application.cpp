@@ -2,6 +2,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/net/URL.h"
+#include "platform/system/GLibOwnership.h"
 #include "platform/ui/Window.h"
 
 #include <glib.h>
@@ -59,12 +60,10 @@ bool Application::openURL(std::string_view text)
         return m_opener(url);
     // xdg-open takes the URL as its one argument; no shell sees it.
     const char* arguments[] = { "xdg-open", url.c_str(), nullptr };
-    GError* error = nullptr;
-    bool started = g_spawn_async(nullptr, const_cast<char**>(arguments), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, nullptr, &error);
-    if (!started) {
-        log(std::string("Cannot hand the URL to the system: ") + (error ? error->message : "unknown error"));
-        g_clear_error(&error);
-    }
+    GUniquePtr<GError> error;
+    bool started = g_spawn_async(nullptr, const_cast<char**>(arguments), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, nullptr, out(error));
+    if (!started)
+        log(std::string("Cannot hand the URL to the system: ") + messageOf(error));
     return started;
 }
 

@@ -9,14 +9,6 @@
 
 namespace platform {
 
-Layer::~Layer()
-{
-    for (auto& entry : m_animations) {
-        if (entry.endTimer)
-            entry.endTimer->invalidate();
-    }
-}
-
 PresentationValues Layer::modelValues() const
 {
     PresentationValues values;
@@ -42,13 +34,13 @@ void Layer::addAnimation(Ref<Animation> animation, std::string key)
     double now = Clock::current().monotonicTime();
     if (animation->beginTime() <= 0)
         animation->setBeginTime(now);
-    Entry entry { std::move(key), animation, nullptr, false };
+    Entry entry { std::move(key), animation, {}, false };
     double end = animation->beginTime() + animation->activeDuration();
     if (std::isfinite(end)) {
         Animation* raw = animation.ptr();
-        // The timer is invalidated whenever the entry goes, so the layer
-        // and the animation are alive when it fires.
-        entry.endTimer = Timer::scheduledTimer(std::max(0.0, end - now), false, [this, raw] { animationEnded(*raw); });
+        // The entry's handle invalidates the timer whenever the entry goes,
+        // so the layer and the animation are alive when it fires.
+        entry.endTimer = Timer::scheduledTimer(std::max(0.0, end - now), Repeats::No, [this, raw](Timer&) { animationEnded(*raw); });
     }
     m_animations.push_back(std::move(entry));
 }
@@ -58,7 +50,7 @@ void Layer::animationEnded(Animation& animation)
     auto found = std::find_if(m_animations.begin(), m_animations.end(), [&](auto& entry) { return entry.animation.ptr() == &animation; });
     if (found == m_animations.end())
         return;
-    found->endTimer = nullptr;
+    found->endTimer.invalidate();
     found->ended = true;
     Ref<Animation> protectedAnimation { animation };
     if (animation.isRemovedOnCompletion()) {
@@ -71,8 +63,7 @@ void Layer::animationEnded(Animation& animation)
 
 void Layer::stop(Entry entry)
 {
-    if (entry.endTimer)
-        entry.endTimer->invalidate();
+    entry.endTimer.invalidate();
     // An animation that ended and stayed (filling forwards) has already
     // told its delegate.
     if (entry.ended)

@@ -21,7 +21,6 @@ public:
         : m_owner(owner)
     {
     }
-    ~Layer();
 
     // Adds (or replaces) the animation under the key. A begin time of 0
     // means now. The delegate hears animationDidStop when it ends (finished)
@@ -57,7 +56,7 @@ private:
     struct Entry {
         std::string key;
         Ref<Animation> animation;
-        RefPtr<Timer> endTimer;
+        TimerHandle endTimer;
         bool ended;
     };
     void animationEnded(Animation&);

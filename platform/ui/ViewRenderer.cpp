@@ -18,7 +18,10 @@ void drawOwnContentAndSubviews(View& view, GraphicsContext& context, const Prese
         context.setFillColor(*values.backgroundColor);
         context.fillRect(bounds);
     }
+    // A view draws into its own bounds only, whatever it paints (a gradient
+    // with a pad extend would otherwise cover the window around it).
     context.saveGState();
+    context.clipToRect(bounds);
     GraphicsContext::pushCurrent(context);
     view.drawRect(context, bounds);
     GraphicsContext::popCurrent();

@@ -1,11 +1,16 @@
 #include "tests/support/AdClientTestSupport.h"
+#include "tests/support/Pixels.h"
 
 #include "adclient/ZapriController.h"
 #include "adclient/ZapriView.h"
+#include "adviews/ZapriSingleAdView.h"
 #include "platform/base/Log.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/controls/ActivityIndicatorView.h"
+
+using platform::RefPtr;
 
 using namespace zapri;
 using namespace zapri::testing;
@@ -32,6 +37,8 @@ public:
             onFirstResult();
     }
     bool respondsToAdTextColor() override { return adTextColorImplemented; }
+    std::optional<bool> useGraySpinner() override { return graySpinner; }
+    std::optional<bool> graySpinner;
 };
 
 ZapriController& controllerOf(ZapriView& banner)
@@ -207,5 +214,234 @@ TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
     auto* adView = adViewOf(banner);
     ASSERT_TRUE(adView);
     EXPECT_TRUE(adView->isUserInteractionEnabled());
+    platform::Application::shared().setURLOpener(nullptr);
+}
+
+// Placed in the middle of a larger window next to another view, the banner
+// paints inside its frame only: still, and in the second half of the flip
+// that brings in a fresh ad, where the sides show what is behind it.
+TEST_F(ZapriControllerTest, TheBannerPaintsOnlyInsideItsFrame)
+{
+    m_server.setAdSequence({ "text", "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto window = platform::Window::create({ 0, 0, 440, 160 });
+    window->setBackgroundColor(platform::Color::whiteColor());
+    banner->setFrame({ 20, 56, 320, 48 });
+    auto sibling = platform::View::create({ 350, 56, 70, 48 });
+    sibling->setBackgroundColor(platform::Color::fromRGBA(0, 0, 0, 1));
+    window->addSubview(banner);
+    window->addSubview(sibling);
+    platform::HeadlessScreen screen(window);
+
+    auto outsideIsUntouched = [&](platform::Image& image, platform::Rect painted) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                platform::Point point { x + 0.5, y + 0.5 };
+                if (painted.contains(point))
+                    continue;
+                uint32_t expected = platform::Rect(350, 56, 70, 48).contains(point) ? 0xFF000000u : 0xFFFFFFFFu;
+                if (platform::test::pixelAt(image, x, y) != expected)
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << platform::test::pixelAt(image, x, y);
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    auto still = screen.snapshot();
+    EXPECT_TRUE(platform::test::matchesGolden(*still, "banner-in-larger-window"));
+    EXPECT_TRUE(outsideIsUntouched(*still, { 20, 56, 320, 48 }));
+
+    banner->requestFreshAd();
+    ASSERT_TRUE(runUntil([&] { return !controllerOf(banner).loadingAd(); }));
+    m_clock.advance(0.5); // 5/7 of the flip: the new ad, squeezed to about 62 % of its width
+    auto flipping = screen.snapshot();
+    EXPECT_TRUE(platform::test::matchesGolden(*flipping, "banner-in-larger-window-flipping"));
+    EXPECT_TRUE(outsideIsUntouched(*flipping, { 80, 56, 200, 48 }));
+    m_clock.advance(1);
+}
+
+// The click reply comes 400 ms late; a fresh ad flips in meanwhile and the
+// tapped ad's view goes away. The reply still decides what the click does.
+TEST_F(ZapriControllerTest, AClickReplyAfterTheAdWasReplacedStillOpensItsDestination)
+{
+    std::vector<std::string> opened;
+    platform::Application::shared().setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    m_server.setAdSequence({ "text", "text" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto window = platform::Window::create({ 0, 0, 320, 480 });
+    banner->setFrame({ 0, 432, 320, 48 });
+    window->addSubview(banner);
+    platform::HeadlessScreen screen(window);
+    screen.snapshot();
+    m_clock.advance(1.5);
+    m_server.setFault("/jsonp/click", Fault::delay(400));
+    screen.tap({ 160, 456 });
+    platform::View* tapped = adViewOf(banner);
+
+    banner->requestFreshAd();
+    ASSERT_TRUE(runUntil([&] { return !controllerOf(banner).loadingAd(); }));
+    m_clock.advance(1); // the flip ends and the tapped ad's view is gone
+    EXPECT_NE(adViewOf(banner), tapped);
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0], m_server.baseURL() + "/landing/text.html");
+    // The new ad's view was not touched by the old ad's restore.
+    EXPECT_TRUE(adViewOf(banner)->isUserInteractionEnabled());
+    platform::Application::shared().setURLOpener(nullptr);
+}
+
+// The banner's smaller behaviours, one scenario each, on a banner that is
+// on screen at the bottom of a 320 x 480 window.
+TEST_F(ZapriControllerTest, Scenarios)
+{
+    struct Scene {
+        platform::ManualClock& clock;
+        server::ReferenceAdServer& server;
+        BannerHost host;
+        RefPtr<ZapriView> banner;
+        RefPtr<platform::Window> window;
+        std::unique_ptr<platform::HeadlessScreen> screen;
+
+        Scene(platform::ManualClock& clock, server::ReferenceAdServer& server)
+            : clock(clock)
+            , server(server)
+        {
+        }
+        bool runUntil(const std::function<bool()>& condition, double seconds = 20.0) { return platform::RunLoop::main().runUntil(condition, seconds); }
+        void create()
+        {
+            banner = ZapriView::requestAdWithDelegate(host);
+            window = platform::Window::create({ 0, 0, 320, 480 });
+            banner->setFrame({ 0, 432, 320, 48 });
+            window->addSubview(*banner);
+            screen = std::make_unique<platform::HeadlessScreen>(*window);
+            screen->snapshot();
+        }
+        ZapriController& controller() { return controllerOf(*banner); }
+        bool waitForFirstAd()
+        {
+            return runUntil([&] { return host.received > 0; });
+        }
+        // Taps the ad and lets the click, its pulse and its spinner run.
+        void tapAndWait(double seconds)
+        {
+            clock.advance(1.5);
+            screen->tap({ 160, 456 });
+            double step = 0.05;
+            for (double t = 0; t < seconds; t += step) {
+                platform::RunLoop::main().runUntil([] { return false; }, 0.01);
+                clock.advance(step);
+            }
+        }
+        ZapriSingleAdView* adView() { return dynamic_cast<ZapriSingleAdView*>(adViewOf(*banner)); }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> run;
+    };
+    const Case cases[] = {
+        { "the host asks for the grey spinner",
+            [](Scene& scene) {
+                scene.host.graySpinner = true;
+                scene.create();
+                ASSERT_TRUE(scene.waitForFirstAd());
+                scene.tapAndWait(1.0);
+                ASSERT_TRUE(scene.adView() && scene.adView()->spinner());
+                EXPECT_EQ(scene.adView()->spinner()->style(), platform::ActivityIndicatorView::Style::Gray);
+            } },
+        { "without an answer the spinner is white",
+            [](Scene& scene) {
+                scene.create();
+                ASSERT_TRUE(scene.waitForFirstAd());
+                scene.tapAndWait(1.0);
+                ASSERT_TRUE(scene.adView() && scene.adView()->spinner());
+                EXPECT_EQ(scene.adView()->spinner()->style(), platform::ActivityIndicatorView::Style::White);
+            } },
+        { "adSize is the banner's bounds size",
+            [](Scene& scene) {
+                scene.create();
+                EXPECT_EQ(scene.controller().adSize().width, 320);
+                EXPECT_EQ(scene.controller().adSize().height, 48);
+                scene.banner->setFrame({ 10, 400, 300, 50 });
+                EXPECT_EQ(scene.controller().adSize().width, 300);
+                EXPECT_EQ(scene.controller().adSize().height, 50);
+            } },
+        { "requestFreshAd right after creation starts a second ad at once",
+            [](Scene& scene) {
+                scene.create();
+                scene.banner->requestFreshAd();
+                EXPECT_TRUE(scene.controller().loadingAd());
+                EXPECT_TRUE(scene.runUntil([&] { return scene.server.requestCount("/ad_source.php") == 2; }));
+            } },
+        { "a fresh ad that loads while the first is loading replaces it, untold",
+            [](Scene& scene) {
+                scene.server.setFault("/ad_source.php", Fault::delay(600).once());
+                scene.create();
+                scene.banner->requestFreshAd();
+                ASSERT_TRUE(scene.runUntil([&] { return !scene.controller().loadingAd(); }));
+                ZapriAd* fresh = scene.controller().currentlyDisplayedAd();
+                ASSERT_TRUE(fresh);
+                EXPECT_TRUE(fresh->readyForDisplay());
+                scene.clock.advance(1);
+                platform::RunLoop::main().runUntil([] { return false; }, 0.8); // the first ad's late reply
+                EXPECT_EQ(scene.controller().currentlyDisplayedAd(), fresh);
+                EXPECT_EQ(scene.host.received, 0);
+                EXPECT_EQ(scene.host.failed, 0);
+                ASSERT_TRUE(scene.adView());
+                EXPECT_EQ(scene.adView()->ad(), fresh);
+            } },
+        { "the flip: from the right, 0.7 s, the outgoing view removed at its end",
+            [](Scene& scene) {
+                scene.create();
+                ASSERT_TRUE(scene.waitForFirstAd());
+                platform::View* outgoing = adViewOf(*scene.banner);
+                scene.banner->requestFreshAd();
+                ASSERT_TRUE(scene.runUntil([&] { return !scene.controller().loadingAd(); }));
+                auto& transition = scene.banner->layer().transition();
+                EXPECT_EQ(transition.kind, platform::Layer::TransitionKind::FlipFromRight);
+                EXPECT_DOUBLE_EQ(transition.duration, 0.7);
+                EXPECT_EQ(scene.banner->subviews().size(), 1u); // the outgoing view left the tree; its picture flips
+                EXPECT_NE(adViewOf(*scene.banner), outgoing);
+                EXPECT_EQ(adViewOf(*scene.banner)->tag(), 1);
+                scene.clock.advance(0.69);
+                platform::RunLoop::main().runPending();
+                EXPECT_TRUE(scene.banner->layer().transition().image);
+                scene.clock.advance(0.02);
+                platform::RunLoop::main().runPending();
+                scene.screen->snapshot(); // a draw after the end lets the transition go
+                EXPECT_FALSE(scene.banner->layer().transition().image);
+            } },
+        { "a click report that fails at once leaves no spinner",
+            [](Scene& scene) {
+                auto reply = platform::MutableDictionary::create();
+                reply->setObject(platform::String::create("Bad click"), "text");
+                reply->setObject(platform::String::create("url"), "6");
+                reply->setObject(platform::String::create("/static/iphone/ads/bad/icon.png"), "204");
+                reply->setObject(platform::String::create("ftp://example.invalid/click"), "jsonp_url");
+                scene.server.setAd("bad", reply);
+                scene.server.setAdSequence({ "bad" });
+                scene.create();
+                ASSERT_TRUE(scene.waitForFirstAd());
+                for (int tap = 0; tap < 2; ++tap) {
+                    scene.tapAndWait(3.0);
+                    ASSERT_TRUE(scene.adView());
+                    EXPECT_FALSE(scene.adView()->spinner()) << tap;
+                    EXPECT_TRUE(scene.adView()->isUserInteractionEnabled()) << tap;
+                }
+            } },
+    };
+    platform::Application::shared().setURLOpener([](const std::string&) { return true; });
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.clearFaults();
+        m_server.setAdSequence({ "text" });
+        Scene scene(m_clock, m_server);
+        c.run(scene);
+    }
     platform::Application::shared().setURLOpener(nullptr);
 }

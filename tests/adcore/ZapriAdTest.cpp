@@ -96,6 +96,24 @@ TEST_F(ZapriAdTest, RequestCarriesTheParametersAndHeaders)
     }
 }
 
+TEST_F(ZapriAdTest, HostTextArrivesAsOneParameterWhateverItHolds)
+{
+    TestHostDelegate host;
+    host.publisherIdAnswer = "x&s=other";
+    host.keywordsAnswer = "caf\xC3\xA9 & cr\xC3\xA8me=1+2;3";
+    host.searchStringAnswer = "\xFF\xFE not UTF-8";
+    TestAdDelegate owner;
+    auto ad = loadAd(host, owner);
+
+    auto requests = requestsTo(m_server, "/ad_source.php");
+    ASSERT_EQ(requests.size(), 1u);
+    auto keys = keysOf(requests[0]);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "s"), 1) << requests[0].query;
+    EXPECT_EQ(requests[0].parameter("s"), "x&s=other");
+    EXPECT_EQ(requests[0].parameter("k"), "caf\xC3\xA9 & cr\xC3\xA8me=1+2;3");
+    EXPECT_EQ(requests[0].parameter("search"), "\xFF\xFE not UTF-8");
+}
+
 TEST_F(ZapriAdTest, TestModeSearchKeywordsAndDemographics)
 {
     TestHostDelegate host;
@@ -121,7 +139,7 @@ TEST_F(ZapriAdTest, TestModeSearchKeywordsAndDemographics)
     EXPECT_NE(query.find("ad_type=full_screen"), std::string::npos);
     EXPECT_NE(query.find("d%5Bcoord%5D=48.866600,2.333300"), std::string::npos) << query;
     EXPECT_NE(query.find("d%5Bdob%5D=19900101"), std::string::npos);
-    EXPECT_NE(query.find("search=coffee%20&%20tea"), std::string::npos) << query; // '&' is not escaped
+    EXPECT_NE(query.find("search=coffee%20%26%20tea"), std::string::npos) << query;
     EXPECT_EQ(m_locationProvider->starts, 0); // the host's own location is used
 
     host.useTestAdAnswer = false; // suppresses test_action too
@@ -302,6 +320,7 @@ TEST_F(ZapriAdTest, HostileIconNamesStayOutOfTheCacheDirectory)
         EXPECT_EQ(owner.loaded, 1); // still fetched and shown
         EXPECT_TRUE(ad->actionImage());
         EXPECT_FALSE(ZapriImageCache::sharedCache().imageIsInCache(name));
+        EXPECT_FALSE(ZapriImageCache::actionIconCache().imageIsInCache(name));
     }
     // Only the browser icons were stored.
     size_t files = 0;
@@ -310,6 +329,37 @@ TEST_F(ZapriAdTest, HostileIconNamesStayOutOfTheCacheDirectory)
             ++files;
     }
     EXPECT_EQ(files, ZapriAd::browserIcons().size());
+}
+
+TEST_F(ZapriAdTest, AnActionIconNamedLikeABrowserIconLeavesTheBrowserIconAlone)
+{
+    TestHostDelegate host;
+    TestAdDelegate first;
+    loadAd(host, first); // caches the browser icons
+    ASSERT_EQ(first.loaded, 1);
+    std::string backPath = platform::appendingPathComponent(ZapriImageCache::imageCacheDirectory(), "back");
+    auto browserBack = platform::readFile(backPath);
+    ASSERT_TRUE(browserBack);
+
+    // The ad's action icon is a 3 x 3 picture named "back".
+    m_server.setFault("/static/iphone/img/back.png", Fault::verbatim(std::string(*platform::Image::create(3, 3)->pngRepresentation()), "image/png"));
+    auto reply = platform::MutableDictionary::create();
+    reply->setObject(platform::String::create("Back"), "text");
+    reply->setObject(platform::String::create("url"), "6");
+    reply->setObject(platform::String::create("back"), "18");
+    reply->setObject(platform::String::create("{base}/jsonp/click?ad=back"), "jsonp_url");
+    reply->setObject(platform::String::create("/static/iphone/ads/text/icon.png"), "204");
+    m_server.setAd("back", reply);
+    m_server.setAdSequence({ "back" });
+    TestAdDelegate second;
+    auto ad = loadAd(host, second);
+    ASSERT_EQ(second.loaded, 1);
+    ASSERT_TRUE(ad->actionImage());
+    EXPECT_EQ(ad->actionImage()->width(), 3);
+    EXPECT_EQ(platform::readFile(backPath), browserBack);
+    auto cachedAction = ZapriImageCache::actionIconCache().fetchImageNamed("back");
+    ASSERT_TRUE(cachedAction);
+    EXPECT_EQ(cachedAction->width(), 3);
 }
 
 TEST_F(ZapriAdTest, PixelsAreFetchedOncePerAd)
@@ -390,4 +440,74 @@ TEST_F(ZapriAdTest, DescriptionNamesTheAd)
     EXPECT_EQ(text.rfind("<ZapriAd 0x", 0), 0u) << text;
     EXPECT_NE(text.find("'" + ad->text().value_or("") + "', '" + ad->action().value_or("") + "'"), std::string::npos) << text;
     EXPECT_NE(text.find("{()}>"), std::string::npos) << text;
+}
+
+// How the keys of an ad reply combine: which image is the ad's picture,
+// which icon is fetched, which pixels are loaded, in whichever order the
+// downloads finish.
+TEST_F(ZapriAdTest, ReplyKeyCombinations)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::vector<std::pair<std::string, unsigned>> delays; // path prefix, milliseconds
+        ZapriAd::Medium medium;
+        std::optional<std::string> actionImageName;
+        bool hasActionImage;
+        std::vector<std::pair<std::string, size_t>> requests; // path, count after loading (and pixels)
+    };
+    const std::string adImages = "/static/iphone/ads/";
+    const Case cases[] = {
+        { "banner with 20: a search ad whose picture is the banner",
+            { { "6", "url" }, { "18", "url" }, { "banner", "{base}/static/iphone/ads/b20/banner.png" }, { "20", "x" } }, {},
+            ZapriAd::SearchAd, "url", true, { { adImages + "b20/banner.png", 1 } } },
+        { "banner with 204: the banner wins, the icon path is not read",
+            { { "6", "url" }, { "18", "url" }, { "text", "T" }, { "banner", "{base}/static/iphone/ads/b204/banner.png" }, { "204", "/static/iphone/ads/b204/icon.png" } }, {},
+            ZapriAd::BannerImageAd, "url", true, { { adImages + "b204/banner.png", 1 }, { adImages + "b204/icon.png", 0 } } },
+        { "no 18: the icon is named after the action",
+            { { "6", "call" }, { "text", "T" }, { "204", "/static/iphone/ads/no18/icon.png" } }, {},
+            ZapriAd::TextAdWithIcon, "call", true, { { "/static/iphone/img/call.png", 1 } } },
+        { "empty cpm_url: the tracking pixel only, once",
+            { { "6", "url" }, { "18", "url" }, { "text", "T" }, { "204", "/static/iphone/ads/pixels/icon.png" }, { "cpm_url", "" }, { "tracking_pixel", "{base}/pixel/track.gif?ad=pixels" } }, {},
+            ZapriAd::TextAdWithIcon, "url", true, { { "/pixel/cpm", 0 }, { "/pixel/track.gif", 1 } } },
+        { "an uncached search icon is not fetched",
+            { { "6", "url" }, { "18", "search" }, { "text", "T" }, { "204", "/static/iphone/ads/nosearch/icon.png" } }, {},
+            ZapriAd::TextAdWithIcon, "search", false, { { "/static/iphone/img/search.png", 0 } } },
+        { "the picture after the icon",
+            { { "6", "canvas" }, { "text", "T" }, { "204", "/static/iphone/ads/late/icon.png" } }, { { adImages + "late/", 300 } },
+            ZapriAd::TextAdWithIcon, "canvas", true, { { "/static/iphone/img/canvas.png", 1 }, { adImages + "late/icon.png", 1 } } },
+        { "the icon after the picture",
+            { { "6", "contact" }, { "text", "T" }, { "204", "/static/iphone/ads/early/icon.png" } }, { { "/static/iphone/img/contact.png", 300 } },
+            ZapriAd::TextAdWithIcon, "contact", true, { { "/static/iphone/img/contact.png", 1 }, { adImages + "early/icon.png", 1 } } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = platform::MutableDictionary::create();
+        for (auto& [key, value] : c.keys)
+            reply->setObject(platform::String::create(value), key);
+        reply->setObject(platform::String::create("{base}/jsonp/click?ad=case"), "jsonp_url");
+        m_server.setAd("case", reply);
+        m_server.setAdSequence({ "case" });
+        m_server.clearFaults();
+        for (auto& [path, milliseconds] : c.delays)
+            m_server.setFault(path, Fault::delay(milliseconds));
+        auto before = m_server.receivedRequests().size();
+
+        TestHostDelegate host;
+        TestAdDelegate owner;
+        auto ad = loadAd(host, owner);
+        ASSERT_EQ(owner.loaded, 1) << ad->description();
+        EXPECT_EQ(ad->medium(), c.medium);
+        EXPECT_EQ(ad->actionImageName(), c.actionImageName);
+        EXPECT_TRUE(ad->userImage());
+        EXPECT_EQ(bool(ad->actionImage()), c.hasActionImage);
+        ad->loadAccountingPixel();
+        ad->loadAccountingPixel();
+        platform::RunLoop::main().runUntil([] { return false; }, 0.2);
+        auto received = m_server.receivedRequests();
+        for (auto& [path, count] : c.requests) {
+            size_t seen = std::count_if(received.begin() + before, received.end(), [&](auto& request) { return request.path == path; });
+            EXPECT_EQ(seen, count) << path;
+        }
+    }
 }

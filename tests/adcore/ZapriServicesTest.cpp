@@ -1,5 +1,7 @@
 #include "tests/support/AdClientTestSupport.h"
 
+using platform::Ref;
+
 using namespace zapri;
 using namespace zapri::testing;
 using server::Fault;
@@ -59,6 +61,27 @@ TEST_F(ZapriServicesTest, ImageCacheFreshnessFollowsTheClock)
     EXPECT_TRUE(cache.imageIsInCache("icon"));
 }
 
+TEST_F(ZapriServicesTest, ImageCacheKeepsDecodedImagesWithinItsByteLimit)
+{
+    auto& cache = ZapriImageCache::sharedCache();
+    // 512 x 512 ARGB: 1 MiB each, so eight fill the budget.
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "tile" + std::to_string(i);
+        cache.storeImage(*platform::Image::create(512, 512), name);
+        ASSERT_TRUE(cache.fetchImageNamed(name));
+        EXPECT_LE(cache.decodedByteCountForTesting(), ZapriImageCache::decodedByteLimit) << name;
+        EXPECT_GT(cache.decodedByteCountForTesting(), 0u);
+    }
+    // An image larger than the whole budget is served but not kept.
+    size_t before = cache.decodedByteCountForTesting();
+    cache.storeImage(*platform::Image::create(2048, 1025), "huge");
+    auto huge = cache.fetchImageNamed("huge");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(cache.decodedByteCountForTesting(), before);
+    cache.storeImage(smallImage(), "tile19"); // replaced: its old pixels no longer count
+    EXPECT_LT(cache.decodedByteCountForTesting(), before);
+}
+
 TEST_F(ZapriServicesTest, ImageCacheRefusesNamesOutsideItsDirectory)
 {
     auto& cache = ZapriImageCache::sharedCache();
@@ -76,10 +99,11 @@ TEST_F(ZapriServicesTest, LocalizerDownloadsOnceAndTranslates)
     auto& localizer = ZapriLocalizer::sharedLocalizer();
     EXPECT_EQ(localizer.preferredLanguage(), "fr");
     EXPECT_EQ(localizer.currentLocale(), "fr_FR");
-    localizer.downloadResourcesIfNecessary();
+    for (int ad = 0; ad < 3; ++ad) // three ads start before the file arrives
+        localizer.downloadResourcesIfNecessary();
     std::string path = localizer.stringsPathForLanguage("fr");
     ASSERT_TRUE(runUntil([&] { return platform::fileExists(path); }));
-    EXPECT_EQ(m_server.requestCount("/static/iphone/i18n/20090617/fr.strings"), 1u);
+    EXPECT_FALSE(runUntil([&] { return m_server.requestCount("/static/iphone/i18n/20090617/fr.strings") > 1; }, 0.5));
     localizer.downloadResourcesIfNecessary(); // on disk: nothing more
     platform::RunLoop::main().runPending();
     EXPECT_EQ(m_server.requestCount("/static/iphone/i18n/20090617/fr.strings"), 1u);

@@ -1,5 +1,8 @@
 #include "tests/support/AdClientTestSupport.h"
 
+using platform::Ref;
+using platform::RefPtr;
+
 using namespace zapri;
 using namespace zapri::testing;
 using server::Fault;

@@ -7,9 +7,12 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ImageView.h"
 #include "tests/support/AdClientTestSupport.h"
+#include "tests/support/Pixels.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+
+using platform::RefPtr;
 
 namespace zapri::testing {
 namespace {
@@ -18,6 +21,8 @@ using platform::Image;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
+using platform::test::matchesGolden;
+using platform::test::pixels;
 
 class RecordingHost : public ZapriAdViewHost {
 public:
@@ -34,53 +39,6 @@ std::vector<std::string> lines(const platform::Value* value)
             result.emplace_back(platform::downcast<platform::String>(*item).utf8());
     }
     return result;
-}
-
-// The premultiplied ARGB pixels of an image, row by row.
-std::vector<uint32_t> pixels(const Image& image)
-{
-    cairo_surface_flush(image.surface());
-    auto* data = cairo_image_surface_get_data(image.surface());
-    int stride = cairo_image_surface_get_stride(image.surface());
-    std::vector<uint32_t> result;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        result.insert(result.end(), row, row + image.width());
-    }
-    return result;
-}
-
-// Compares the image with the golden PNG of the name: each channel within
-// 8 levels, except in at most 0.5 % of the pixels (text antialiasing varies
-// a little between font versions). ZAPRI_UPDATE_GOLDEN=1 rewrites it.
-::testing::AssertionResult matchesGolden(const Image& image, const std::string& name)
-{
-    std::string path = std::string(ZAPRI_FIXTURES) + "/golden/" + name + ".png";
-    if (const char* update = std::getenv("ZAPRI_UPDATE_GOLDEN"); update && std::string_view(update) == "1") {
-        auto png = image.pngRepresentation();
-        if (!png || !platform::writeFileAtomically(path, *png))
-            return ::testing::AssertionFailure() << "cannot write " << path;
-        return ::testing::AssertionSuccess();
-    }
-    auto golden = Image::imageWithContentsOfFile(path);
-    if (!golden)
-        return ::testing::AssertionFailure() << "no golden image " << path << " (run with ZAPRI_UPDATE_GOLDEN=1)";
-    if (golden->width() != image.width() || golden->height() != image.height())
-        return ::testing::AssertionFailure() << "size " << image.description() << ", golden " << golden->description();
-    auto actual = pixels(image);
-    auto expected = pixels(*golden);
-    size_t differing = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            if (std::abs(int(actual[i] >> shift & 0xFF) - int(expected[i] >> shift & 0xFF)) > 8) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    if (differing > actual.size() / 200)
-        return ::testing::AssertionFailure() << differing << " of " << actual.size() << " pixels differ from " << path;
-    return ::testing::AssertionSuccess();
 }
 
 class ZapriOldSchoolSingleAdViewTest : public AdClientTest {
@@ -149,6 +107,26 @@ TEST_F(ZapriOldSchoolSingleAdViewTest, TextTooLongForTheBadge)
     addTextAd("long", "A much longer text for the reference ad, which wraps onto more lines than the badge leaves room for");
     showAd({ "long" });
     EXPECT_TRUE(matchesGolden(m_screen->snapshot(), "oldschool-long-text-ad"));
+}
+
+// A text of any length is laid out only up to the cap, cut at a character
+// boundary, and looks like the text cut there.
+TEST_F(ZapriOldSchoolSingleAdViewTest, LongTextIsLaidOutOnlyUpToTheCap)
+{
+    std::string cut(ZapriOldSchoolSingleAdView::maximumLaidOutTextLength - 1, 'x');
+    cut += "\xC3\xA9"; // an é across the cap
+    addTextAd("long", cut + std::string(64 * 1024, 'y'));
+    showAd({ "long" });
+    auto longPicture = m_screen->snapshot();
+    EXPECT_EQ(m_view->laidOutTextLength(), ZapriOldSchoolSingleAdView::maximumLaidOutTextLength - 1);
+
+    addTextAd("cut", cut.substr(0, cut.size() - 2));
+    m_server.setAdSequence({ "cut" });
+    TestAdDelegate owner;
+    auto shorter = loadAd(m_host, owner);
+    ASSERT_TRUE(shorter->readyForDisplay());
+    m_view->setAd(shorter);
+    EXPECT_EQ(platform::test::pixels(*m_screen->snapshot()), platform::test::pixels(*longPicture));
 }
 
 TEST_F(ZapriOldSchoolSingleAdViewTest, BannerImageAdIsOnlyItsPicture)

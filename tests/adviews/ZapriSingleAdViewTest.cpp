@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using platform::RefPtr;
+
 using namespace zapri;
 using platform::ActivityIndicatorView;
 using platform::Point;
@@ -175,6 +177,26 @@ TEST_F(ZapriSingleAdViewTest, RestoreRequestedDuringThePulseWaitsForTheSpinner)
     EXPECT_TRUE(m_view->isUserInteractionEnabled());
     EXPECT_FALSE(m_view->removeSpinnerRequested());
     EXPECT_TRUE(m_icon->layer().animationKeys().empty());
+}
+
+// A click whose report fails at once is restored before its animation
+// starts; each such tap must still end without a spinner.
+TEST_F(ZapriSingleAdViewTest, RestoreBeforeThePulseStillRemovesTheSpinner)
+{
+    for (int tap = 0; tap < 2; ++tap) {
+        SCOPED_TRACE(tap);
+        m_view->restoreAdAfterClickAnimation();
+        m_view->animateForClick();
+        EXPECT_TRUE(m_view->removeSpinnerRequested());
+        m_clock.advance(0.81);
+        ASSERT_TRUE(spinnerInView());
+        m_clock.advance(0.31);
+        EXPECT_FALSE(spinnerInView());
+        EXPECT_TRUE(m_view->isUserInteractionEnabled());
+        EXPECT_TRUE(m_icon->layer().animationKeys().empty());
+        m_clock.advance(5);
+        EXPECT_FALSE(spinnerInView());
+    }
 }
 
 TEST_F(ZapriSingleAdViewTest, WithoutClickAnimationViewOnlyTouchesStopAndResume)

@@ -3,6 +3,12 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using platform::Data;
+using platform::Number;
+using platform::Ref;
+using platform::RefPtr;
+using platform::String;
+
 using namespace zapri::json;
 using platform::CharacterSet;
 

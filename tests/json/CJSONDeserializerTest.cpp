@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+using platform::Array;
+using platform::Data;
+using platform::Dictionary;
+using platform::Error;
+using platform::Number;
+using platform::RefPtr;
+using platform::Value;
+
 using namespace zapri::json;
 
 namespace {

@@ -3,6 +3,17 @@
 
 #include <gtest/gtest.h>
 
+using platform::Data;
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Error;
+using platform::Number;
+using platform::Ref;
+using platform::RefPtr;
+using platform::String;
+using platform::Value;
+
 using namespace zapri::json;
 
 namespace {

@@ -1,9 +1,13 @@
 #include "platform/system/FileSystem.h"
+#include "platform/base/Dictionary.h"
+#include "platform/base/String.h"
+#include "platform/system/Bundle.h"
 #include "tests/support/PlatformTestSupport.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -63,6 +67,32 @@ TEST(FileSystem, UserDirectoriesFollowTheEnvironmentOnEveryCall)
         EXPECT_EQ(documentsDirectory(), test.expectedData + "/FileSystemTest/Documents");
     }
     EXPECT_FALSE(fileExists(home.path(".local")));
+}
+
+// Runs in a process of its own (one test per process), where GLib has no
+// program name unless something set one.
+TEST(FileSystem, WithoutAProgramNameTheBundleIdentifierNamesTheDirectories)
+{
+    ASSERT_EQ(g_get_prgname(), nullptr);
+    ScopedEnvironment data("XDG_DATA_HOME", "/data");
+    struct Case {
+        const char* identifier;
+        const char* name;
+    } cases[] = {
+        { "org.example.host", "org.example.host" },
+        { nullptr, "zapri" },
+        { "", "zapri" },
+        { "../elsewhere", "zapri" },
+        { "..", "zapri" },
+    };
+    for (auto& c : cases) {
+        auto info = MutableDictionary::create();
+        if (c.identifier)
+            info->setObject(String::create(c.identifier), "CFBundleIdentifier");
+        Bundle::setMainBundle(Bundle::create("/nowhere", info));
+        EXPECT_EQ(applicationName(), c.name) << (c.identifier ? c.identifier : "(none)");
+        EXPECT_EQ(documentsDirectory(), std::string("/data/") + c.name + "/Documents");
+    }
 }
 
 TEST(FileSystem, ReadsAndWritesWholeFiles)

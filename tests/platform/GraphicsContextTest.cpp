@@ -1,4 +1,5 @@
 #include "platform/graphics/GraphicsContext.h"
+#include "tests/support/Pixels.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@ using namespace platform;
 
 namespace {
 
+using platform::test::pixelAt;
+
 constexpr double pi = std::numbers::pi;
 
 constexpr uint32_t transparent = 0x00000000;
@@ -17,17 +20,9 @@ constexpr uint32_t opaqueGreen = 0xFF00FF00;
 constexpr uint32_t opaqueBlue = 0xFF0000FF;
 constexpr uint32_t opaqueWhite = 0xFFFFFFFF;
 
-// The premultiplied ARGB of a pixel of a Cairo image surface.
-uint32_t pixel(cairo_surface_t* surface, int x, int y)
+uint32_t pixelAt(GraphicsContext& context, int x, int y)
 {
-    cairo_surface_flush(surface);
-    auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const uint32_t*>(row)[x];
-}
-
-uint32_t pixel(GraphicsContext& context, int x, int y)
-{
-    return pixel(cairo_get_target(context.cairo()), x, y);
+    return pixelAt(cairo_get_target(context.cairo()), x, y);
 }
 
 int channel(uint32_t argb, int shift)
@@ -66,7 +61,7 @@ TEST(GraphicsContextTest, ImageContextStartsTransparentWithScaledPixels)
     EXPECT_EQ(cairo_image_surface_get_width(surface), 10);
     EXPECT_EQ(cairo_image_surface_get_height(surface), 7);
     EXPECT_EQ(cairo_image_surface_get_format(surface), CAIRO_FORMAT_ARGB32);
-    EXPECT_EQ(pixel(*context, 4, 4), transparent);
+    EXPECT_EQ(pixelAt(*context, 4, 4), transparent);
     EXPECT_EQ(context->currentTransform(), AffineTransform::scale(2, 2));
     EXPECT_EQ(context->fillColor(), Color::black());
     EXPECT_EQ(context->lineWidth(), 1);
@@ -75,10 +70,10 @@ TEST(GraphicsContextTest, ImageContextStartsTransparentWithScaledPixels)
     // One point covers two pixels each way.
     context->setFillColor(Color::fromRGBA(1, 0, 0, 1));
     context->fillRect({ 1, 1, 1, 1 });
-    EXPECT_EQ(pixel(*context, 1, 1), transparent);
-    EXPECT_EQ(pixel(*context, 2, 2), opaqueRed);
-    EXPECT_EQ(pixel(*context, 3, 3), opaqueRed);
-    EXPECT_EQ(pixel(*context, 4, 4), transparent);
+    EXPECT_EQ(pixelAt(*context, 1, 1), transparent);
+    EXPECT_EQ(pixelAt(*context, 2, 2), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 3, 3), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 4, 4), transparent);
 }
 
 TEST(GraphicsContextTest, FillRectCoversExactlyItsPixels)
@@ -89,7 +84,7 @@ TEST(GraphicsContextTest, FillRectCoversExactlyItsPixels)
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 10; ++x) {
             bool inside = x >= 2 && x < 6 && y >= 3 && y < 8;
-            EXPECT_EQ(pixel(*context, x, y), inside ? opaqueGreen : transparent) << x << "," << y;
+            EXPECT_EQ(pixelAt(*context, x, y), inside ? opaqueGreen : transparent) << x << "," << y;
         }
     }
 }
@@ -113,7 +108,7 @@ TEST(GraphicsContextTest, AlphaAndColorAlphaMultiply)
         context->setAlpha(test.globalAlpha);
         context->setFillColor(Color::fromRGBA(0, 0, 1, test.colorAlpha));
         context->fillRect({ 0, 0, 2, 2 });
-        EXPECT_TRUE(pixelIsNear(pixel(*context, 1, 1), test.expected, 1)) << test.colorAlpha << " " << test.globalAlpha;
+        EXPECT_TRUE(pixelIsNear(pixelAt(*context, 1, 1), test.expected, 1)) << test.colorAlpha << " " << test.globalAlpha;
     }
 }
 
@@ -137,7 +132,7 @@ TEST(GraphicsContextTest, SaveAndRestoreCoverColorsAlphaAndTransform)
     // Unbalanced restores are ignored and leave the context usable.
     context->restoreGState();
     context->fillRect({ 0, 0, 1, 1 });
-    EXPECT_EQ(pixel(*context, 0, 0), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 0, 0), opaqueRed);
     EXPECT_EQ(cairo_status(context->cairo()), CAIRO_STATUS_SUCCESS);
 }
 
@@ -149,10 +144,10 @@ TEST(GraphicsContextTest, TransformsApplyBeforeTheCurrentOne)
     EXPECT_EQ(context->currentTransform(), AffineTransform::scale(2, 3).concat(AffineTransform::translation(4, 2)));
     context->setFillColor(Color::fromRGBA(1, 0, 0, 1));
     context->fillRect({ 1, 1, 1, 1 });
-    EXPECT_EQ(pixel(*context, 5, 4), transparent);
-    EXPECT_EQ(pixel(*context, 6, 5), opaqueRed);
-    EXPECT_EQ(pixel(*context, 7, 7), opaqueRed);
-    EXPECT_EQ(pixel(*context, 8, 8), transparent);
+    EXPECT_EQ(pixelAt(*context, 5, 4), transparent);
+    EXPECT_EQ(pixelAt(*context, 6, 5), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 7, 7), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 8, 8), transparent);
 
     auto rotated = GraphicsContext::createImageContext({ 20, 20 });
     AffineTransform transform { 1, 2, 3, 4, 5, 6 };
@@ -172,10 +167,10 @@ TEST(GraphicsContextTest, FillUsesTheNonzeroRule)
     context->addRect({ 5, 5, 10, 10 });
     context->fillPath();
     EXPECT_FALSE(context->hasCurrentPoint());
-    EXPECT_EQ(pixel(*context, 2, 2), opaqueBlue);
-    EXPECT_EQ(pixel(*context, 7, 7), opaqueBlue);
-    EXPECT_EQ(pixel(*context, 12, 12), opaqueBlue);
-    EXPECT_EQ(pixel(*context, 12, 2), transparent);
+    EXPECT_EQ(pixelAt(*context, 2, 2), opaqueBlue);
+    EXPECT_EQ(pixelAt(*context, 7, 7), opaqueBlue);
+    EXPECT_EQ(pixelAt(*context, 12, 12), opaqueBlue);
+    EXPECT_EQ(pixelAt(*context, 12, 2), transparent);
 }
 
 TEST(GraphicsContextTest, StrokeAndClearRect)
@@ -185,15 +180,15 @@ TEST(GraphicsContextTest, StrokeAndClearRect)
     context->setLineWidth(2);
     context->strokeRect({ 2, 2, 8, 8 });
     // The line straddles the edge: x from 1 to 3 on the left side.
-    EXPECT_EQ(pixel(*context, 0, 5), transparent);
-    EXPECT_EQ(pixel(*context, 1, 5), opaqueRed);
-    EXPECT_EQ(pixel(*context, 2, 5), opaqueRed);
-    EXPECT_EQ(pixel(*context, 3, 5), transparent);
-    EXPECT_EQ(pixel(*context, 10, 5), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 0, 5), transparent);
+    EXPECT_EQ(pixelAt(*context, 1, 5), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 2, 5), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 3, 5), transparent);
+    EXPECT_EQ(pixelAt(*context, 10, 5), opaqueRed);
 
     context->clearRect({ 0, 0, 2, 12 });
-    EXPECT_EQ(pixel(*context, 1, 5), transparent);
-    EXPECT_EQ(pixel(*context, 2, 5), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 1, 5), transparent);
+    EXPECT_EQ(pixelAt(*context, 2, 5), opaqueRed);
 }
 
 TEST(GraphicsContextTest, RectCallsKeepTheCurrentPath)
@@ -218,10 +213,10 @@ TEST(GraphicsContextTest, ClipLimitsDrawing)
     context->setFillColor(Color::fromRGBA(1, 0, 0, 1));
     context->fillRect({ 0, 0, 10, 10 });
     context->restoreGState();
-    EXPECT_EQ(pixel(*context, 1, 1), transparent);
-    EXPECT_EQ(pixel(*context, 2, 2), opaqueRed);
-    EXPECT_EQ(pixel(*context, 4, 4), opaqueRed);
-    EXPECT_EQ(pixel(*context, 5, 5), transparent);
+    EXPECT_EQ(pixelAt(*context, 1, 1), transparent);
+    EXPECT_EQ(pixelAt(*context, 2, 2), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 4, 4), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 5, 5), transparent);
 
     // After the restore the clip is gone; a path clip then applies.
     context->moveToPoint(6, 0);
@@ -231,9 +226,9 @@ TEST(GraphicsContextTest, ClipLimitsDrawing)
     context->clip();
     context->setFillColor(Color::fromRGBA(0, 0, 1, 1));
     context->fillRect({ 0, 0, 10, 10 });
-    EXPECT_EQ(pixel(*context, 9, 0), opaqueBlue);
-    EXPECT_EQ(pixel(*context, 6, 3), transparent);
-    EXPECT_EQ(pixel(*context, 4, 4), opaqueRed);
+    EXPECT_EQ(pixelAt(*context, 9, 0), opaqueBlue);
+    EXPECT_EQ(pixelAt(*context, 6, 3), transparent);
+    EXPECT_EQ(pixelAt(*context, 4, 4), opaqueRed);
 }
 
 TEST(GraphicsContextTest, ArcDirection)
@@ -257,9 +252,9 @@ TEST(GraphicsContextTest, ArcDirection)
         EXPECT_NEAR(context->currentPoint().y, 18, 1e-9);
         context->closePath();
         context->fillPath();
-        EXPECT_EQ(pixel(*context, 13, 13) == opaqueRed, test.lowerRightFilled) << test.clockwise;
-        EXPECT_EQ(pixel(*context, 6, 6) == opaqueRed, test.upperLeftFilled) << test.clockwise;
-        EXPECT_EQ(pixel(*context, 6, 13) == opaqueRed, test.upperLeftFilled) << test.clockwise;
+        EXPECT_EQ(pixelAt(*context, 13, 13) == opaqueRed, test.lowerRightFilled) << test.clockwise;
+        EXPECT_EQ(pixelAt(*context, 6, 6) == opaqueRed, test.upperLeftFilled) << test.clockwise;
+        EXPECT_EQ(pixelAt(*context, 6, 13) == opaqueRed, test.upperLeftFilled) << test.clockwise;
     }
 }
 
@@ -350,12 +345,12 @@ TEST(GraphicsContextTest, LinearGradientExtends)
         SCOPED_TRACE(testing::Message() << "before " << test.extendBefore << " after " << test.extendAfter);
         auto context = GraphicsContext::createImageContext({ 100, 4 });
         context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, { 0, 1 }, { 25, 0 }, { 75, 0 }, test.extendBefore, test.extendAfter);
-        EXPECT_TRUE(pixelIsNear(pixel(*context, 5, 2), test.beforeStart));
-        EXPECT_TRUE(pixelIsNear(pixel(*context, 95, 2), test.afterEnd));
+        EXPECT_TRUE(pixelIsNear(pixelAt(*context, 5, 2), test.beforeStart));
+        EXPECT_TRUE(pixelIsNear(pixelAt(*context, 95, 2), test.afterEnd));
         // Inside the gradient: red fading into blue.
-        EXPECT_TRUE(pixelIsNear(pixel(*context, 25, 2), opaqueRed, 8));
-        EXPECT_TRUE(pixelIsNear(pixel(*context, 74, 2), opaqueBlue, 8));
-        uint32_t middle = pixel(*context, 50, 2);
+        EXPECT_TRUE(pixelIsNear(pixelAt(*context, 25, 2), opaqueRed, 8));
+        EXPECT_TRUE(pixelIsNear(pixelAt(*context, 74, 2), opaqueBlue, 8));
+        uint32_t middle = pixelAt(*context, 50, 2);
         EXPECT_EQ(channel(middle, 24), 0xFF);
         EXPECT_NEAR(channel(middle, 16), 0x7F, 8);
         EXPECT_NEAR(channel(middle, 0), 0x7F, 8);
@@ -367,13 +362,13 @@ TEST(GraphicsContextTest, LinearGradientCutsAcrossADiagonalAxis)
     auto context = GraphicsContext::createImageContext({ 20, 20 });
     context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, {}, { 10, 10 }, { 15, 15 }, false, true);
     // The cut is the line x + y = 20, across the axis at its start.
-    EXPECT_EQ(pixel(*context, 2, 2), transparent);
-    EXPECT_EQ(pixel(*context, 17, 1), transparent);
-    EXPECT_EQ(pixel(*context, 1, 17), transparent);
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 18, 18), opaqueBlue));
+    EXPECT_EQ(pixelAt(*context, 2, 2), transparent);
+    EXPECT_EQ(pixelAt(*context, 17, 1), transparent);
+    EXPECT_EQ(pixelAt(*context, 1, 17), transparent);
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 18, 18), opaqueBlue));
     // Just past the cut the gradient is still nearly red.
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 19, 1), opaqueRed, 40));
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 1, 19), opaqueRed, 40));
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 19, 1), opaqueRed, 40));
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 1, 19), opaqueRed, 40));
 }
 
 TEST(GraphicsContextTest, LinearGradientStopsAndAlpha)
@@ -382,9 +377,9 @@ TEST(GraphicsContextTest, LinearGradientStopsAndAlpha)
     context->setAlpha(0.5);
     // Three colours spread evenly when no locations are given.
     context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 1, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, {}, { 0, 0 }, { 100, 0 }, true, true);
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 50, 1), 0x80008000, 4));
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 0, 1), 0x80800000, 4));
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 99, 1), 0x80000080, 4));
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 50, 1), 0x80008000, 4));
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 0, 1), 0x80800000, 4));
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 99, 1), 0x80000080, 4));
 }
 
 TEST(GraphicsContextTest, DrawImage)
@@ -420,14 +415,14 @@ TEST(GraphicsContextTest, DrawImage)
         { 20, 20, transparent },
     };
     for (auto& test : scaled)
-        EXPECT_TRUE(pixelIsNear(pixel(*context, test.x, test.y), test.expected)) << test.x << "," << test.y;
+        EXPECT_TRUE(pixelIsNear(pixelAt(*context, test.x, test.y), test.expected)) << test.x << "," << test.y;
 
     context->setAlpha(0.5);
     context->drawImageAtPoint(*image, { 25, 25 });
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 25, 25), 0x80800000, 1));
-    EXPECT_TRUE(pixelIsNear(pixel(*context, 26, 26), 0x80808080, 1));
-    EXPECT_EQ(pixel(*context, 27, 27), transparent);
-    EXPECT_EQ(pixel(*context, 24, 24), transparent);
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 25, 25), 0x80800000, 1));
+    EXPECT_TRUE(pixelIsNear(pixelAt(*context, 26, 26), 0x80808080, 1));
+    EXPECT_EQ(pixelAt(*context, 27, 27), transparent);
+    EXPECT_EQ(pixelAt(*context, 24, 24), transparent);
 }
 
 TEST(GraphicsContextTest, MakeImageCopiesThePixels)
@@ -438,12 +433,12 @@ TEST(GraphicsContextTest, MakeImageCopiesThePixels)
     auto image = context->makeImage();
     EXPECT_EQ(image->width(), 8);
     EXPECT_EQ(image->height(), 6);
-    EXPECT_TRUE(pixelIsNear(pixel(image->surface(), 3, 5), 0x80000080, 1));
-    EXPECT_EQ(pixel(image->surface(), 4, 0), transparent);
+    EXPECT_TRUE(pixelIsNear(pixelAt(image->surface(), 3, 5), 0x80000080, 1));
+    EXPECT_EQ(pixelAt(image->surface(), 4, 0), transparent);
 
     // Later drawing does not reach the copy.
     context->fillRect({ 2, 0, 2, 3 });
-    EXPECT_EQ(pixel(image->surface(), 4, 0), transparent);
+    EXPECT_EQ(pixelAt(image->surface(), 4, 0), transparent);
 
     cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
     cairo_t* cairo = cairo_create(recording);
@@ -463,7 +458,7 @@ TEST(GraphicsContextTest, BorrowedContextOutlivesTheCaller)
         context.fillRect({ 0, 0, 1, 1 });
     }
     EXPECT_EQ(cairo_status(cairo), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(pixel(surface, 0, 0), opaqueRed);
+    EXPECT_EQ(pixelAt(surface, 0, 0), opaqueRed);
     cairo_destroy(cairo);
     cairo_surface_destroy(surface);
 }

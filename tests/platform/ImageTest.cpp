@@ -2,6 +2,7 @@
 #include "tests/support/PlatformTestSupport.h"
 
 #include "platform/system/FileSystem.h"
+#include "tests/support/Pixels.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +16,7 @@ using namespace platform::test;
 
 namespace {
 
-// The premultiplied ARGB of a pixel.
-uint32_t pixel(const Image& image, int x, int y)
-{
-    cairo_surface_flush(image.surface());
-    auto* row = cairo_image_surface_get_data(image.surface()) + y * cairo_image_surface_get_stride(image.surface());
-    return reinterpret_cast<const uint32_t*>(row)[x];
-}
+using platform::test::pixelAt;
 
 bool channelsAreNear(uint32_t a, uint32_t b, int tolerance)
 {
@@ -59,8 +54,8 @@ TEST(Image, DecodesThePNGItEncodes)
 {
     auto original = drawnImage();
     EXPECT_EQ(original->description(), "<Image 4x3>");
-    EXPECT_EQ(pixel(original, 0, 0), 0xFFFF0000u);
-    EXPECT_EQ(pixel(original, 3, 2), 0u);
+    EXPECT_EQ(pixelAt(original, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(original, 3, 2), 0u);
 
     auto png = original->pngRepresentation();
     ASSERT_TRUE(png);
@@ -71,10 +66,10 @@ TEST(Image, DecodesThePNGItEncodes)
     EXPECT_EQ(cairo_image_surface_get_format(decoded->surface()), CAIRO_FORMAT_ARGB32);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x)
-            EXPECT_PRED3(channelsAreNear, pixel(*decoded, x, y), pixel(original, x, y), 1) << x << "," << y;
+            EXPECT_PRED3(channelsAreNear, pixelAt(*decoded, x, y), pixelAt(original, x, y), 1) << x << "," << y;
     }
-    EXPECT_EQ(pixel(*decoded, 1, 2), 0xFFFF0000u);
-    EXPECT_EQ(pixel(*decoded, 3, 0), 0u);
+    EXPECT_EQ(pixelAt(*decoded, 1, 2), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(*decoded, 3, 0), 0u);
 
     TemporaryDirectory directory;
     ASSERT_TRUE(writeFile(directory.path("image.png"), *png));
@@ -98,7 +93,7 @@ TEST(Image, DecodesJPEGAndGIF)
     auto fromJPEG = Image::imageWithData(jpeg);
     ASSERT_TRUE(fromJPEG);
     EXPECT_EQ(fromJPEG->description(), "<Image 16x8>");
-    EXPECT_PRED3(channelsAreNear, pixel(*fromJPEG, 5, 5), 0xFF3366CCu, 4);
+    EXPECT_PRED3(channelsAreNear, pixelAt(*fromJPEG, 5, 5), 0xFF3366CCu, 4);
 
     // A 1x1 GIF89a: a two-color table (red, blue) and one pixel of color 0.
     const unsigned char gif[] = {
@@ -111,7 +106,7 @@ TEST(Image, DecodesJPEGAndGIF)
     auto fromGIF = Image::imageWithData({ reinterpret_cast<const char*>(gif), sizeof gif });
     ASSERT_TRUE(fromGIF);
     EXPECT_EQ(fromGIF->description(), "<Image 1x1>");
-    EXPECT_EQ(pixel(*fromGIF, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(*fromGIF, 0, 0), 0xFFFF0000u);
 }
 
 TEST(Image, RefusesDataThatIsNotACompleteImage)
@@ -136,4 +131,8 @@ TEST(Image, RefusesDataThatIsNotACompleteImage)
     EXPECT_NE(Image::imageWithData(pngData(Image::maximumDimension, 1)), nullptr);
     EXPECT_EQ(Image::imageWithData(pngData(Image::maximumDimension + 1, 1)), nullptr);
     EXPECT_EQ(Image::imageWithData(pngData(1, Image::maximumDimension + 1)), nullptr);
+    // Within both dimensions, but one row more than the pixel count allows.
+    int rows = int(Image::maximumPixelCount / Image::maximumDimension);
+    EXPECT_NE(Image::imageWithData(pngData(Image::maximumDimension, rows)), nullptr);
+    EXPECT_EQ(Image::imageWithData(pngData(Image::maximumDimension, rows + 1)), nullptr);
 }

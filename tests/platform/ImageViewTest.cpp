@@ -4,6 +4,7 @@
 #include "platform/system/Clock.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
+#include "tests/support/Pixels.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -13,12 +14,7 @@ using namespace platform;
 
 namespace {
 
-uint32_t pixel(const Image& image, int x, int y)
-{
-    cairo_surface_flush(image.surface());
-    auto* row = cairo_image_surface_get_data(image.surface()) + y * cairo_image_surface_get_stride(image.surface());
-    return reinterpret_cast<const uint32_t*>(row)[x];
-}
+using platform::test::pixelAt;
 
 Ref<Image> solidImage(int width, int height, double red, double green, double blue)
 {
@@ -45,9 +41,9 @@ TEST(ImageView, ScalesTheImageToItsBounds)
     auto context = GraphicsContext::createImageContext({ 20, 20 });
     renderView(view, *context, 0);
     auto drawn = context->makeImage();
-    EXPECT_EQ(pixel(drawn, 1, 1), 0xFFFF0000u);
-    EXPECT_EQ(pixel(drawn, 9, 9), 0xFFFF0000u);
-    EXPECT_EQ(pixel(drawn, 11, 11), 0u);
+    EXPECT_EQ(pixelAt(drawn, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(drawn, 9, 9), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(drawn, 11, 11), 0u);
 
     view->clearNeedsDisplay();
     view->setImage(solidImage(2, 2, 0, 0, 1));
@@ -55,7 +51,7 @@ TEST(ImageView, ScalesTheImageToItsBounds)
     EXPECT_EQ(view->frame(), Rect(0, 0, 10, 10));
     auto again = GraphicsContext::createImageContext({ 20, 20 });
     renderView(view, *again, 0);
-    EXPECT_EQ(pixel(again->makeImage(), 5, 5), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(again->makeImage(), 5, 5), 0xFF0000FFu);
 }
 
 TEST(ActivityIndicatorView, StylesAndSizes)
@@ -109,7 +105,7 @@ TEST(ActivityIndicatorView, DrawsTwelveSpokesFadingBehindTheTopOne)
     auto alphaAt = [&](double angle) {
         double radius = 7;
         int x = int((10 + radius * std::cos(angle)) * 4), y = int((10 + radius * std::sin(angle)) * 4);
-        return int(pixel(drawn, x, y) >> 24);
+        return int(pixelAt(drawn, x, y) >> 24);
     };
     int top = alphaAt(-M_PI / 2);
     int behind = alphaAt(-M_PI / 2 - M_PI / 6);
@@ -118,7 +114,7 @@ TEST(ActivityIndicatorView, DrawsTwelveSpokesFadingBehindTheTopOne)
     EXPECT_GT(top, behind);
     EXPECT_GT(behind, ahead);
     EXPECT_GT(ahead, 40);
-    EXPECT_EQ(pixel(drawn, 40, 40), 0u);
+    EXPECT_EQ(pixelAt(drawn, 40, 40), 0u);
 }
 
 } // namespace

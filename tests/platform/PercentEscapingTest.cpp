@@ -25,6 +25,24 @@ TEST(PercentEscaping, EscapesWhatURLsExclude)
         EXPECT_EQ(addingPercentEscapes(test.text, test.encoding), test.expected) << test.text;
 }
 
+TEST(PercentEscaping, QueryComponentsEscapeTheirDelimitersAndAnyByte)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view text, expected;
+    } cases[] = {
+        { "caf\xC3\xA9 & cr\xC3\xA8me=1", "caf%C3%A9%20%26%20cr%C3%A8me%3D1" },
+        { "x&s=other", "x%26s%3Dother" },
+        { "a+b;c", "a%2Bb%3Bc" },
+        { "azAZ09!$'()*,-./:?@_~", "azAZ09!$'()*,-./:?@_~" },
+        { "#[]%", "%23%5B%5D%25" },
+        { "\xFF\xC3 ok"sv, "%FF%C3%20ok" }, // not UTF-8: every byte arrives as it was
+        { "", "" },
+    };
+    for (auto& test : cases)
+        EXPECT_EQ(addingPercentEscapesForQueryComponent(test.text), test.expected) << test.text;
+}
+
 TEST(PercentEscaping, RemovesValidEscapesAndKeepsTheRest)
 {
     struct Case {

@@ -18,11 +18,11 @@ TEST_F(RunLoopTest, TimersFireInOrderAtTheirOwnTimes)
 {
     std::vector<std::pair<std::string, double>> fired;
     double start = m_clock.monotonicTime();
-    auto record = [&](std::string name) { return [&, name] { fired.emplace_back(name, m_clock.monotonicTime() - start); }; };
-    auto late = Timer::scheduledTimer(2.0, false, record("late"));
-    auto early = Timer::scheduledTimer(0.3, false, record("early"));
-    auto repeating = Timer::scheduledTimer(0.75, true, record("tick"));
-    auto cancelled = Timer::scheduledTimer(1.0, false, record("cancelled"));
+    auto record = [&](std::string name) { return [&, name](Timer&) { fired.emplace_back(name, m_clock.monotonicTime() - start); }; };
+    auto late = Timer::scheduledTimer(2.0, Repeats::No, record("late"));
+    auto early = Timer::scheduledTimer(0.3, Repeats::No, record("early"));
+    auto repeating = Timer::scheduledTimer(0.75, Repeats::Yes, record("tick"));
+    auto cancelled = Timer::scheduledTimer(1.0, Repeats::No, record("cancelled"));
     cancelled->invalidate();
 
     m_clock.advance(0.29);
@@ -44,7 +44,7 @@ TEST_F(RunLoopTest, ATimerMayBeDroppedAndInvalidatedFromItsOwnAction)
 {
     int count = 0;
     RefPtr<Timer> timer;
-    timer = Timer::scheduledTimer(1.0, true, [&] {
+    timer = Timer::scheduledTimer(1.0, Repeats::Yes, [&](Timer&) {
         ++count;
         timer->invalidate();
         timer = nullptr; // the last outside reference
@@ -66,7 +66,7 @@ TEST_F(RunLoopTest, ATimerMayBeDroppedAndInvalidatedFromItsOwnAction)
 TEST(RunLoop, SystemClockTimersAndPostsFromOtherThreads)
 {
     bool fired = false;
-    auto timer = Timer::scheduledTimer(0.05, false, [&] { fired = true; });
+    auto timer = Timer::scheduledTimer(0.05, Repeats::No, [&](Timer&) { fired = true; });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return fired; }, 5.0));
 
     std::atomic<int> posted { 0 };
@@ -99,6 +99,41 @@ TEST(WeakPtr, ReadsNullOnceTheTargetIsGone)
     }
     EXPECT_FALSE(weak);
     EXPECT_EQ(weak.get(), nullptr);
+}
+
+TEST_F(RunLoopTest, ATimerHandleInvalidatesItsTimerWhenItLetsGo)
+{
+    std::vector<std::string> fired;
+    auto schedule = [&](std::string name) {
+        return Timer::scheduledTimer(1.0, Repeats::No, [&fired, name](Timer& timer) {
+            EXPECT_FALSE(timer.isValid()); // a one-shot timer is spent when its action runs
+            fired.push_back(name);
+        });
+    };
+    RefPtr<Timer> destroyed, replaced, cleared, moved;
+    TimerHandle keeper;
+    {
+        TimerHandle handle = schedule("destroyed");
+        destroyed = handle.get();
+    }
+    TimerHandle reassigned = schedule("replaced");
+    replaced = reassigned.get();
+    reassigned = schedule("replacement");
+    TimerHandle clearing = schedule("cleared");
+    cleared = clearing.get();
+    clearing.invalidate();
+    {
+        TimerHandle first = schedule("moved");
+        moved = first.get();
+        keeper = std::move(first); // the moved-from handle lets go without invalidating
+    }
+
+    m_clock.advance(1.0);
+    EXPECT_EQ(fired, (std::vector<std::string> { "replacement", "moved" }));
+    EXPECT_FALSE(destroyed->isValid());
+    EXPECT_FALSE(replaced->isValid());
+    EXPECT_FALSE(cleared->isValid());
+    EXPECT_FALSE(clearing);
 }
 
 TEST(MainThread, CountsOfMainThreadObjectsAreCheckedThereInDebugBuilds)

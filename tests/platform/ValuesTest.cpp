@@ -6,6 +6,7 @@
 #include "platform/base/Null.h"
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
+#include "platform/base/StringUtilities.h"
 #include "platform/base/UTF8.h"
 
 #include <cmath>
@@ -143,6 +144,49 @@ TEST(UTF8, ValidationTable)
     };
     for (auto& c : cases)
         EXPECT_EQ(isValidUTF8(c.bytes, std::strlen(c.bytes)), c.valid) << c.bytes;
+}
+
+TEST(StringUtilities, TrimsUnicodeWhitespaceAndLineEnds)
+{
+    struct Case {
+        std::string text;
+        std::string trimmed;
+    };
+    const Case cases[] = {
+        { " \t\r\n http://a.example/ \v\f", "http://a.example/" },
+        { "\xC2\xA0notice\xE2\x80\xA8", "notice" }, // U+00A0 and U+2028
+        { "\xE3\x80\x80\xE2\x80\x89x y\xE2\x80\xA9\xC2\x85", "x y" }, // U+3000, U+2009 / U+2029, U+0085
+        { "\xE1\x9A\x80\xE2\x80\xAF\xE2\x81\x9Fz", "z" }, // U+1680, U+202F, U+205F
+        { "\xE2\x80\x8Bz\xE2\x80\x8B", "\xE2\x80\x8Bz\xE2\x80\x8B" }, // U+200B (zero width) is not white space
+        { "\xC3\xA9 ", "\xC3\xA9" },
+        { "\xA0x\xE2\x80", "\xA0x\xE2\x80" }, // stray bytes are kept
+        { " \xC2\xA0 ", "" },
+        { "", "" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(platform::trimmingWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
+}
+
+TEST(UTF8, PrefixesEndOnCharacterBoundaries)
+{
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        { "abc", 5, "abc" },
+        { "abc", 2, "ab" },
+        { "a\xC3\xA9", 2, "a" }, // é would be split
+        { "a\xC3\xA9", 3, "a\xC3\xA9" },
+        { "\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC" }, // two euro signs
+        { "\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC" },
+        { "x\xF0\x9F\x98\x80", 4, "x" },
+        { "\x80\x80\x80\x80z", 2, "\x80\x80" }, // stray continuation bytes are cut anywhere
+        { "", 0, "" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(platform::prefixOfUTF8(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
 }
 
 TEST(UTF8, ConversionFromUTF16AndUTF32)

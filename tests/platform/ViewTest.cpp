@@ -8,6 +8,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Pixels.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -17,15 +18,7 @@ using namespace platform;
 
 namespace {
 
-// The colour of one pixel of an image, as 0xAARRGGBB (premultiplied).
-uint32_t pixel(Image& image, int x, int y)
-{
-    cairo_surface_t* surface = image.surface();
-    cairo_surface_flush(surface);
-    auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    uint32_t value = reinterpret_cast<uint32_t*>(row)[x];
-    return cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24 ? (value | 0xFF000000u) : value;
-}
+using platform::test::pixelAt;
 
 class TouchRecorder : public View {
 public:
@@ -276,12 +269,12 @@ TEST_F(ViewTest, RenderingBackgroundsOpacityAndOwnDrawing)
 
     HeadlessScreen screen(window);
     auto image = screen.snapshot();
-    EXPECT_EQ(pixel(image, 15, 15), 0xFFFF0000u);
-    uint32_t grey = pixel(image, 55, 15);
+    EXPECT_EQ(pixelAt(image, 15, 15), 0xFFFF0000u);
+    uint32_t grey = pixelAt(image, 55, 15);
     EXPECT_NEAR(int((grey >> 16) & 0xFF), 128, 2);
-    EXPECT_EQ(pixel(image, 12, 52), 0xFF0000FFu);
-    EXPECT_EQ(pixel(image, 25, 65), 0xFFFFFFFFu); // outside the drawn square
-    EXPECT_EQ(pixel(image, 55, 55), 0xFFFFFFFFu);
+    EXPECT_EQ(pixelAt(image, 12, 52), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(image, 25, 65), 0xFFFFFFFFu); // outside the drawn square
+    EXPECT_EQ(pixelAt(image, 55, 55), 0xFFFFFFFFu);
 }
 
 TEST_F(ViewTest, FlipTransitionTurnsFromOldToNewContent)
@@ -305,14 +298,14 @@ TEST_F(ViewTest, FlipTransitionTurnsFromOldToNewContent)
     HeadlessScreen screen(window);
     m_clock.advance(0.1);
     auto early = screen.snapshot();
-    EXPECT_EQ(pixel(early, 50, 25), 0xFFFF0000u); // the old content, turning away
-    EXPECT_EQ(pixel(early, 1, 25), 0xFF000000u); // squeezed: the edges show the background
+    EXPECT_EQ(pixelAt(early, 50, 25), 0xFFFF0000u); // the old content, turning away
+    EXPECT_EQ(pixelAt(early, 1, 25), 0xFF000000u); // squeezed: the edges show the background
     m_clock.advance(0.5);
     auto late = screen.snapshot();
-    EXPECT_EQ(pixel(late, 50, 25), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(late, 50, 25), 0xFF0000FFu);
     m_clock.advance(0.2);
     auto done = screen.snapshot();
-    EXPECT_EQ(pixel(done, 1, 25), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(done, 1, 25), 0xFF0000FFu);
 }
 
 TEST(Application, HandsOnlyAllowedSchemesToTheSystem)

@@ -25,9 +25,6 @@
 
 namespace zapri::testing {
 
-using platform::Ref;
-using platform::RefPtr;
-
 class TestHostDelegate : public ZapriDelegate {
 public:
     std::optional<std::string> publisherIdAnswer { "a14b2c3d4e5f6" };
@@ -40,7 +37,7 @@ public:
     std::optional<std::string> postalCodeAnswer;
     std::optional<std::string> areaCodeAnswer;
     std::optional<std::string> genderAnswer;
-    std::optional<Ref<platform::Date>> dateOfBirthAnswer;
+    std::optional<platform::Ref<platform::Date>> dateOfBirthAnswer;
     std::optional<std::string> endpointAnswer;
 
     std::optional<std::string> publisherId() override { return publisherIdAnswer; }
@@ -53,7 +50,7 @@ public:
     std::optional<std::string> postalCode() override { return postalCodeAnswer; }
     std::optional<std::string> areaCode() override { return areaCodeAnswer; }
     std::optional<std::string> gender() override { return genderAnswer; }
-    std::optional<Ref<platform::Date>> dateOfBirth() override { return dateOfBirthAnswer; }
+    std::optional<platform::Ref<platform::Date>> dateOfBirth() override { return dateOfBirthAnswer; }
     std::optional<std::string> adserverEndpoint() override { return endpointAnswer; }
 };
 
@@ -63,7 +60,7 @@ public:
     int failed { 0 };
     int clicksSucceeded { 0 };
     int clicksFailed { 0 };
-    RefPtr<platform::Dictionary> lastResponse;
+    platform::RefPtr<platform::Dictionary> lastResponse;
     bool lastResponseWasNull { false };
 
     ZapriSize adSize() override { return { 320, 48 }; }
@@ -85,14 +82,14 @@ public:
     bool available { true };
     bool running { false };
     int starts { 0 };
-    platform::LocationServiceClient* client { nullptr };
+    platform::WeakPtr<platform::LocationServiceClient> client;
 
     bool isAvailable() override { return available; }
     void start(platform::LocationServiceClient& c) override
     {
         running = true;
         ++starts;
-        client = &c;
+        client = c;
     }
     void stop() override { running = false; }
 };
@@ -146,12 +143,12 @@ protected:
         info->setObject(platform::String::create("org.zapri.jestbox"), "CFBundleIdentifier");
         for (const char* key : { "ZapriRequestHost", "ZapriNoticeHost", "ZapriStaticHost" })
             info->setObject(platform::String::create(base), key);
-        platform::Bundle::setMainBundle(platform::Bundle::create(m_directory.string(), RefPtr<platform::Dictionary>(std::move(info))));
+        platform::Bundle::setMainBundle(platform::Bundle::create(m_directory.string(), platform::RefPtr<platform::Dictionary>(std::move(info))));
         ZapriAppData::sharedAppData().resetForTesting();
     }
 
     // Requests an ad and runs the loop until it is Ready or Failed.
-    Ref<ZapriAd> loadAd(TestHostDelegate& host, TestAdDelegate& owner)
+    platform::Ref<ZapriAd> loadAd(TestHostDelegate& host, TestAdDelegate& owner)
     {
         auto ad = ZapriAd::initWithAdFormat(0);
         ad->setDelegate(&host);

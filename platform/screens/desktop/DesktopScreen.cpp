@@ -82,7 +82,7 @@ bool DesktopScreen::isAvailable()
 
 DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     : ScreenBackend(window)
-    , m_internals(new Internals(*this))
+    , m_internals(std::make_unique<Internals>(*this))
 {
     gtk_init();
     Rect frame = window.frame();
@@ -100,11 +100,11 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
         GraphicsContext context(cairo);
         context.setFillColor(Color::black());
         context.fillRect(internals->screen.window().bounds());
-        renderView(internals->screen.window(), context, Clock::current().monotonicTime()); }, m_internals, nullptr);
+        renderView(internals->screen.window(), context, Clock::current().monotonicTime()); }, m_internals.get(), nullptr);
 
     // Each frame of the frame clock redraws when something changed or
     // while anything animates; otherwise the last frame stays.
-    View::setDisplayNeedsUpdateCallback([internals = m_internals] { internals->needsDraw = true; });
+    View::setDisplayNeedsUpdateCallback([internals = m_internals.get()] { internals->needsDraw = true; });
     m_internals->tick = gtk_widget_add_tick_callback(
         m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
         auto* internals = static_cast<Internals*>(data);
@@ -112,14 +112,14 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
             internals->needsDraw = false;
             gtk_widget_queue_draw(widget);
         }
-        return G_SOURCE_CONTINUE; }, m_internals, nullptr);
+        return G_SOURCE_CONTINUE; }, m_internals.get(), nullptr);
 
     GtkGesture* drag = gtk_gesture_drag_new();
-    g_signal_connect(drag, "drag-begin", G_CALLBACK(dragBegan), m_internals);
-    g_signal_connect(drag, "drag-update", G_CALLBACK(dragMoved), m_internals);
-    g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnded), m_internals);
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(dragBegan), m_internals.get());
+    g_signal_connect(drag, "drag-update", G_CALLBACK(dragMoved), m_internals.get());
+    g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnded), m_internals.get());
     gtk_widget_add_controller(m_internals->area, GTK_EVENT_CONTROLLER(drag));
-    g_signal_connect(m_internals->toplevel, "close-request", G_CALLBACK(closeRequested), m_internals);
+    g_signal_connect(m_internals->toplevel, "close-request", G_CALLBACK(closeRequested), m_internals.get());
     gtk_window_present(GTK_WINDOW(m_internals->toplevel));
 }
 
@@ -128,7 +128,6 @@ DesktopScreen::~DesktopScreen()
     View::setDisplayNeedsUpdateCallback(nullptr);
     if (!m_internals->closed)
         gtk_window_destroy(GTK_WINDOW(m_internals->toplevel));
-    delete m_internals;
 }
 
 void DesktopScreen::run(double seconds)

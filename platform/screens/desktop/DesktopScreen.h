@@ -6,6 +6,7 @@
 
 #include "platform/screens/ScreenBackend.h"
 
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -25,7 +26,9 @@ public:
     struct Internals;
 
 private:
-    Internals* m_internals;
+    // Handed to GTK's callbacks as their data; the widgets that call them
+    // are destroyed before it.
+    std::unique_ptr<Internals> m_internals;
 };
 
 } // namespace platform
