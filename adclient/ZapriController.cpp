@@ -39,7 +39,7 @@ void ZapriController::detachHost(ZapriAd& ad)
 
 ZapriView* ZapriController::view() const
 {
-    return static_cast<ZapriView*>(m_view.get());
+    return m_view.get();
 }
 
 void ZapriController::setView(ZapriView* view)

@@ -61,7 +61,7 @@ private:
     // request (in that order: the ad may report before the request returns).
     void createAdWithInitiatedAdRequest(platform::RefPtr<ZapriAd>& slot);
 
-    platform::WeakPtr<platform::View> m_view;
+    platform::WeakPtr<ZapriView> m_view;
     platform::WeakPtr<ZapriDelegate> m_delegate;
     platform::RefPtr<ZapriAd> m_currentlyDisplayedAd;
     platform::RefPtr<ZapriAd> m_loadingAd;

@@ -27,7 +27,7 @@ void ZapriSingleAdView::setAd(RefPtr<ZapriAd> ad)
 
 ActivityIndicatorView* ZapriSingleAdView::spinner() const
 {
-    return static_cast<ActivityIndicatorView*>(m_spinner.get());
+    return m_spinner.get();
 }
 
 void ZapriSingleAdView::setSpinner(ActivityIndicatorView* spinner)

@@ -93,7 +93,7 @@ private:
     platform::RefPtr<ZapriAd> m_ad;
     platform::WeakPtr<ZapriAdViewHost> m_controller;
     platform::WeakPtr<platform::View> m_clickAnimationView;
-    platform::WeakPtr<platform::View> m_spinner;
+    platform::WeakPtr<platform::ActivityIndicatorView> m_spinner;
     bool m_animatingForClick { false };
     bool m_removeSpinnerRequested { false };
     platform::TimerHandle m_removeSpinnerTimer;

@@ -18,7 +18,8 @@
 
 namespace zapri::json {
 
-class CDataScanner : public platform::RefCounted<CDataScanner> {
+// Scanners are made and used by whichever thread decodes.
+class CDataScanner : public platform::RefCounted<CDataScanner, platform::ThreadAffinity::AnyOneThread> {
 public:
     // A new scanner over the bytes, set up with this class's own setData().
     static platform::Ref<CDataScanner> scannerWithData(platform::RefPtr<platform::Data>);

@@ -78,6 +78,10 @@ private:
 // Takes over the initial reference of a freshly created object.
 template<typename T> Ref<T> adoptRef(T& object)
 {
+    // Debug builds of the counting policies note it, to tell a released
+    // object from one that nothing ever counted.
+    if constexpr (requires { object.adopted(); })
+        object.adopted();
     return Ref<T>(object, Ref<T>::Adopt);
 }
 

@@ -10,9 +10,11 @@
 //     WeakPtr weakView { view };  // WeakPtr<View>
 //
 // It keeps the typed pointer, so a weak pointer is never cast after get().
-// The target and its weak references live on one thread.
+// The target and its weak references live on the main thread (checked in
+// debug builds).
 #pragma once
 
+#include "platform/base/MainThread.h"
 #include "platform/base/Ref.h"
 #include "platform/base/RefCounted.h"
 
@@ -38,6 +40,7 @@ public:
     // The object's weak reference, made on first use.
     WeakReference& weakReference() const
     {
+        ASSERT_MAIN_THREAD();
         if (!m_weakReference)
             m_weakReference = WeakReference::create();
         return *m_weakReference;
@@ -85,7 +88,11 @@ public:
     {
     }
 
-    T* get() const { return m_reference && m_reference->isAlive() ? m_ptr : nullptr; }
+    T* get() const
+    {
+        ASSERT_MAIN_THREAD();
+        return m_reference && m_reference->isAlive() ? m_ptr : nullptr;
+    }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get(); }

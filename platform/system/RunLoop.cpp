@@ -12,7 +12,6 @@
 namespace platform {
 
 namespace {
-std::thread::id mainThreadID = std::this_thread::get_id();
 SystemClock systemClock;
 Clock* installedClock = nullptr;
 } // namespace
@@ -209,11 +208,6 @@ void Timer::fire()
         m_action = nullptr;
         action(*this);
     }
-}
-
-bool isMainThread()
-{
-    return std::this_thread::get_id() == mainThreadID;
 }
 
 void callOnMainThread(std::function<void()> function)

@@ -6,6 +6,7 @@
 // callOnMainThread().
 #pragma once
 
+#include "platform/base/MainThread.h"
 #include "platform/base/Ref.h"
 #include "platform/base/RefCounted.h"
 
@@ -51,7 +52,6 @@ private:
 // Runs the function on the main thread's run loop, later, whichever thread
 // calls this (it never runs inside the call).
 void callOnMainThread(std::function<void()>);
-bool isMainThread();
 
 // Whether a timer fires once or keeps firing at its interval.
 enum class Repeats : bool { No,

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/base/MainThread.h"
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/ViewController.h"
@@ -77,6 +78,8 @@ void View::setDisplayNeedsUpdateCallback(std::function<void()> callback)
 
 void View::beginAnimations(std::string identifier, std::any context)
 {
+    // The open blocks are the main thread's.
+    ASSERT_MAIN_THREAD();
     AnimationBlock block;
     block.identifier = std::move(identifier);
     block.context = std::move(context);
@@ -128,6 +131,7 @@ void View::setAnimationTransition(ViewAnimationTransition transition, View& view
 
 void View::commitAnimations()
 {
+    ASSERT_MAIN_THREAD();
     if (openBlocks().empty())
         return;
     AnimationBlock block = std::move(openBlocks().back());

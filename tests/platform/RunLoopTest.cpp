@@ -135,3 +135,25 @@ TEST_F(RunLoopTest, ATimerHandleInvalidatesItsTimerWhenItLetsGo)
     EXPECT_FALSE(cleared->isValid());
     EXPECT_FALSE(clearing);
 }
+
+TEST(MainThread, CountsOfMainThreadObjectsAreCheckedThereInDebugBuilds)
+{
+    struct Scanner : RefCounted<Scanner, ThreadAffinity::AnyOneThread> { };
+    struct Widget : RefCounted<Widget> { };
+    bool workerIsMain = true;
+    std::thread([&] {
+        workerIsMain = isMainThread();
+        // One thread at a time, whichever: made, used and dropped there.
+        Ref<Scanner> scanner = adoptRef(*new Scanner);
+        Ref<Scanner> copy = scanner;
+    }).join();
+    EXPECT_TRUE(isMainThread());
+    EXPECT_FALSE(workerIsMain);
+
+#ifndef NDEBUG
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Ref<Widget> widget = adoptRef(*new Widget);
+    EXPECT_DEATH(std::thread([&] { Ref<Widget> copy = widget; }).join(), "a main-thread object is used on another thread");
+    EXPECT_DEATH(delete widget.ptr(), "a counted object is destroyed while referenced");
+#endif
+}
