@@ -2,6 +2,7 @@
 
 #include "adcore/ZapriDownloadLimits.h"
 #include "adcore/ZapriEndpoints.h"
+#include "adcore/ZapriFlexAdSeam.h"
 #include "adcore/ZapriImageCache.h"
 #include "adcore/ZapriLocalizer.h"
 #include "adcore/ZapriReplyDecoder.h"
@@ -359,10 +360,8 @@ void ZapriAd::didFinishParsingAdData(Dictionary* reply)
         requestDidFail();
         return;
     }
-    if (reply && reply->objectForKey<Dictionary>(ZapriReplyKey::Markup)) {
-        // FIXME: build the flex ad from its markup (state LoadingFlexAd) once
-        // the flex layer exists; until then such an ad fails to load.
-        requestDidFail();
+    if (auto* markup = reply ? reply->objectForKey<Dictionary>(ZapriReplyKey::Markup) : nullptr) {
+        loadFlexAd(*markup);
         return;
     }
     if (!m_actionImageName || !imageURL || (!m_text && m_medium == TextAdWithIcon)) {
@@ -378,6 +377,41 @@ void ZapriAd::didFinishParsingAdData(Dictionary* reply)
         m_actionImage = cache.fetchImageNamed(*m_actionImageName);
     else if (*m_actionImageName != "search")
         addDownload(ZapriEndpoints::staticHost() + "/static/iphone/img/" + *m_actionImageName + ".png", "actionIcon", std::nullopt, downloadLimit::image);
+}
+
+void ZapriAd::loadFlexAd(const Dictionary& markup)
+{
+    // FIXME: the flex layer registers its maker once it exists; until then
+    // an ad with markup fails to load.
+    auto& maker = flexAdMaker();
+    if (!maker) {
+        requestDidFail();
+        return;
+    }
+    Ref<ZapriAd> protectedThis { *this }; // the result may come inside the maker, and the owner may drop the ad
+    m_state = LoadingFlexAd;
+    ZapriSize size { 0, 0 };
+    if (auto* adDelegate = m_adDelegate.get())
+        size = adDelegate->adSize();
+    auto flexAd = maker(markup, *this, m_delegate.get(), { 0, 0, size.width, size.height });
+    if (!m_flexAd)
+        m_flexAd = std::move(flexAd);
+}
+
+void ZapriAd::flexAdDidLoad(ZapriFlexAdBase& flexAd)
+{
+    if (!m_flexAd)
+        m_flexAd = &flexAd;
+    if (m_state == LoadingFlexAd)
+        requestDidSucceed();
+}
+
+void ZapriAd::flexAdDidFailLoadWithError(ZapriFlexAdBase& flexAd, platform::Error&)
+{
+    if (!m_flexAd)
+        m_flexAd = &flexAd;
+    if (m_state == LoadingFlexAd)
+        requestDidFail();
 }
 
 void ZapriAd::requestDidSucceed()

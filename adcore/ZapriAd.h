@@ -10,6 +10,7 @@
 
 #include "adcore/ZapriAdDelegate.h"
 #include "adcore/ZapriDelegate.h"
+#include "adcore/ZapriFlexAdSeam.h"
 #include "adcore/ZapriRequestParameters.h"
 #include "adcore/ZapriURLDownload.h"
 #include "platform/base/Dictionary.h"
@@ -24,7 +25,7 @@
 
 namespace zapri {
 
-class ZapriAd : public platform::RefCounted<ZapriAd>, public virtual platform::CanMakeWeakPtr {
+class ZapriAd : public platform::RefCounted<ZapriAd>, public ZapriFlexAdDelegate {
 public:
     enum State : int32_t {
         New = 0,
@@ -68,6 +69,8 @@ public:
     bool accountingPixelLoaded() const { return m_accountingPixelLoaded; }
     platform::Image* userImage() const { return m_userImage.get(); }
     platform::Image* actionImage() const { return m_actionImage.get(); }
+    // The flex ad made from the reply's markup; null for other ads.
+    ZapriFlexAdBase* flexAd() const { return m_flexAd.get(); }
     size_t activeDownloadCount() const { return m_activeDownloads.size(); }
 
     // 2 (gray) when the host asks for a gray spinner, else 1 (white).
@@ -105,6 +108,9 @@ private:
     bool removeDownload(ZapriURLDownload&);
     void loadAdWithData(const std::string& data);
     void didFinishParsingAdData(platform::Dictionary* reply);
+    void loadFlexAd(const platform::Dictionary& markup);
+    void flexAdDidLoad(ZapriFlexAdBase&) override;
+    void flexAdDidFailLoadWithError(ZapriFlexAdBase&, platform::Error&) override;
     void requestDidSucceed();
     void requestDidFail();
     void performClickWithData(const std::string& data);
@@ -136,6 +142,7 @@ private:
     std::optional<std::string> m_userString;
     platform::RefPtr<platform::Image> m_userImage;
     platform::RefPtr<platform::Image> m_actionImage;
+    platform::RefPtr<ZapriFlexAdBase> m_flexAd;
 
     // Downloads outside the state machine (developer notice, pixels): the ad
     // keeps itself alive, through them, until each has ended.

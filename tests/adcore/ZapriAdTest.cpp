@@ -511,3 +511,76 @@ TEST_F(ZapriAdTest, ReplyKeyCombinations)
         }
     }
 }
+
+// The flex layer reaches the ad core through a registered maker; a stand-in
+// maker shows what the ad does with its results, whenever they come.
+TEST_F(ZapriAdTest, MarkupGoesThroughTheRegisteredFlexAdMaker)
+{
+    class StandInFlexAd : public ZapriFlexAdBase {
+    public:
+        static platform::Ref<StandInFlexAd> create() { return platform::adoptRef(*new StandInFlexAd); }
+    };
+    enum class Outcome { LoadsInside,
+        FailsInside,
+        LoadsLater };
+    struct Case {
+        const char* name;
+        bool registered;
+        Outcome outcome;
+        bool loads;
+    };
+    const Case cases[] = {
+        { "no maker: the ad fails", false, Outcome::LoadsInside, false },
+        { "loaded inside the maker", true, Outcome::LoadsInside, true },
+        { "failed inside the maker", true, Outcome::FailsInside, false },
+        { "loaded later", true, Outcome::LoadsLater, true },
+    };
+    auto reply = platform::MutableDictionary::create();
+    reply->setObject(platform::String::create("url"), "6");
+    reply->setObject(platform::String::create("{base}/jsonp/click?ad=flex"), "jsonp_url");
+    reply->setObject(platform::MutableDictionary::create(), "markup");
+    m_server.setAd("flex", reply);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<platform::Rect> frame;
+        StandInFlexAd* made = nullptr;
+        if (c.registered) {
+            registerFlexAdMaker([&](const platform::Dictionary&, ZapriFlexAdDelegate& delegate, ZapriDelegate*, platform::Rect adFrame) -> platform::Ref<ZapriFlexAdBase> {
+                frame = adFrame;
+                auto flexAd = StandInFlexAd::create();
+                made = flexAd.ptr();
+                platform::WeakPtr<ZapriFlexAdDelegate> weakDelegate { delegate };
+                switch (c.outcome) {
+                case Outcome::LoadsInside:
+                    delegate.flexAdDidLoad(flexAd);
+                    break;
+                case Outcome::FailsInside: {
+                    auto error = platform::Error::create("kZapriFlexAdErrorDomain", -1);
+                    delegate.flexAdDidFailLoadWithError(flexAd, error);
+                    break;
+                }
+                case Outcome::LoadsLater:
+                    platform::callOnMainThread([weakDelegate, flexAd] {
+                        if (auto* target = weakDelegate.get())
+                            target->flexAdDidLoad(flexAd);
+                    });
+                    break;
+                }
+                return flexAd;
+            });
+        } else
+            registerFlexAdMaker(nullptr);
+        m_server.setAdSequence({ "flex" });
+        TestHostDelegate host;
+        TestAdDelegate owner;
+        auto ad = loadAd(host, owner);
+        EXPECT_EQ(owner.loaded, c.loads ? 1 : 0);
+        EXPECT_EQ(owner.failed, c.loads ? 0 : 1);
+        if (c.registered) {
+            EXPECT_EQ(ad->flexAd(), made);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(*frame, (platform::Rect { 0, 0, 320, 48 }));
+        }
+    }
+    registerFlexAdMaker(nullptr);
+}
