@@ -90,19 +90,19 @@ void ZapriOldSchoolSingleAdView::drawImage(GraphicsContext& context, const Image
     context.beginPath();
     context.moveToPoint(left, bottom - r);
     context.addArcToPoint(left, top, left + r, top, r);
-    context.addArc(right - r, top + r, r, 3 * M_PI / 2, 7 * M_PI / 4, false);
+    context.addArc(right - r, top + r, r, 3 * M_PI / 2, 7 * M_PI / 4, platform::ArcDirection::Counterclockwise);
     context.strokePath();
 
     context.setStrokeColor(light);
     context.beginPath();
-    context.addArc(right - r, top + r, r, 7 * M_PI / 4, 2 * M_PI, false);
+    context.addArc(right - r, top + r, r, 7 * M_PI / 4, 2 * M_PI, platform::ArcDirection::Counterclockwise);
     context.addArcToPoint(right, bottom, right - r, bottom, r);
-    context.addArc(left + r, bottom - r, r, M_PI / 2, 3 * M_PI / 4, false);
+    context.addArc(left + r, bottom - r, r, M_PI / 2, 3 * M_PI / 4, platform::ArcDirection::Counterclockwise);
     context.strokePath();
 
     context.setStrokeColor(dark);
     context.beginPath();
-    context.addArc(left + r, bottom - r, r, 3 * M_PI / 4, M_PI, false);
+    context.addArc(left + r, bottom - r, r, 3 * M_PI / 4, M_PI, platform::ArcDirection::Counterclockwise);
     context.strokePath();
 
     context.restoreGState();
@@ -125,7 +125,7 @@ void ZapriOldSchoolSingleAdView::drawShineBackgroundWithBaseColor(GraphicsContex
     double height = bounds().height();
     context.setFillColor(Color::whiteColor());
     context.fillRect({ 0, 0, width, height });
-    context.drawLinearGradient({ baseColor.colorWithAlphaComponent(0.5), baseColor }, { 0.0, 1.0 }, { width / 2, 0 }, { width / 2, 0.4375 * height }, false, true);
+    context.drawLinearGradient({ baseColor.colorWithAlphaComponent(0.5), baseColor }, { 0.0, 1.0 }, { width / 2, 0 }, { width / 2, 0.4375 * height }, platform::GradientExtension::AfterEnd);
 }
 
 ZapriOldSchoolSingleAdView::TextLayout ZapriOldSchoolSingleAdView::layoutTextColumn(Size viewSize, double textX, double textRight, Size textSize, Size badgeSize)

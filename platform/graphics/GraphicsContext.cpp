@@ -177,9 +177,9 @@ void GraphicsContext::addLineToPoint(double x, double y)
     cairo_line_to(m_cairo.get(), x, y);
 }
 
-void GraphicsContext::addArc(double centerX, double centerY, double radius, double startAngle, double endAngle, bool clockwise)
+void GraphicsContext::addArc(double centerX, double centerY, double radius, double startAngle, double endAngle, ArcDirection direction)
 {
-    if (clockwise)
+    if (direction == ArcDirection::Clockwise)
         cairo_arc_negative(m_cairo.get(), centerX, centerY, radius, startAngle, endAngle);
     else
         cairo_arc(m_cairo.get(), centerX, centerY, radius, startAngle, endAngle);
@@ -329,8 +329,10 @@ void GraphicsContext::setAlpha(double alpha)
     m_state.alpha = std::isnan(alpha) ? 1 : std::clamp(alpha, 0.0, 1.0);
 }
 
-void GraphicsContext::drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations, Point start, Point end, bool extendBefore, bool extendAfter)
+void GraphicsContext::drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations, Point start, Point end, GradientExtension extension)
 {
+    bool extendBefore = extension == GradientExtension::BeforeStart || extension == GradientExtension::BeforeStartAndAfterEnd;
+    bool extendAfter = extension == GradientExtension::AfterEnd || extension == GradientExtension::BeforeStartAndAfterEnd;
     double axisX = end.x - start.x, axisY = end.y - start.y;
     double axisLength = std::hypot(axisX, axisY);
     if (colors.empty() || !(axisLength > 0))

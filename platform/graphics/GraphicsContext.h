@@ -18,6 +18,19 @@
 
 namespace platform {
 
+enum class ArcDirection {
+    Counterclockwise,
+    Clockwise,
+};
+
+// Which sides of a gradient's axis its end colours continue beyond.
+enum class GradientExtension {
+    None,
+    BeforeStart,
+    AfterEnd,
+    BeforeStartAndAfterEnd,
+};
+
 class GraphicsContext {
 public:
     // Draws through the given Cairo context, which stays the caller's: the
@@ -63,10 +76,10 @@ public:
     void beginPath();
     void moveToPoint(double x, double y);
     void addLineToPoint(double x, double y);
-    // A circular arc; with clockwise false the angle grows (+x turning
-    // toward +y), with clockwise true it shrinks. A current point is joined
-    // to the arc's start by a straight line.
-    void addArc(double centerX, double centerY, double radius, double startAngle, double endAngle, bool clockwise);
+    // A circular arc; Counterclockwise: the angle grows (+x turning toward
+    // +y), Clockwise: it shrinks. A current point is joined to the arc's
+    // start by a straight line.
+    void addArc(double centerX, double centerY, double radius, double startAngle, double endAngle, ArcDirection);
     // A line from the current point toward (x1, y1), then an arc of the
     // radius tangent to both the line current point -> (x1, y1) and the line
     // (x1, y1) -> (x2, y2), ending on the second line. Collinear points or a
@@ -102,9 +115,9 @@ public:
 
     // Fills the clip with a gradient along start -> end; the colours sit at
     // the locations (0...1 along the axis; spread evenly when the counts
-    // differ). Beyond an end, the end colour continues only where that
-    // side's extend flag is set; elsewhere nothing is drawn.
-    void drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations, Point start, Point end, bool extendBefore, bool extendAfter);
+    // differ). Beyond an end, the end colour continues only on the sides
+    // that the extension names; elsewhere nothing is drawn.
+    void drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations, Point start, Point end, GradientExtension);
 
     // The image scaled to fill the rect.
     void drawImage(const Image&, const Rect&);

@@ -247,7 +247,7 @@ TEST(GraphicsContextTest, ArcDirection)
         auto context = GraphicsContext::createImageContext({ 20, 20 });
         context->setFillColor(Color::fromRGBA(1, 0, 0, 1));
         context->moveToPoint(10, 10);
-        context->addArc(10, 10, 8, 0, pi / 2, test.clockwise);
+        context->addArc(10, 10, 8, 0, pi / 2, test.clockwise ? ArcDirection::Clockwise : ArcDirection::Counterclockwise);
         EXPECT_NEAR(context->currentPoint().x, 10, 1e-9);
         EXPECT_NEAR(context->currentPoint().y, 18, 1e-9);
         context->closePath();
@@ -262,7 +262,7 @@ TEST(GraphicsContextTest, ArcJoinsTheCurrentPointWithALine)
 {
     auto context = GraphicsContext::createImageContext({ 20, 20 });
     context->moveToPoint(0, 0);
-    context->addArc(10, 10, 5, 0, pi, false);
+    context->addArc(10, 10, 5, 0, pi, ArcDirection::Counterclockwise);
     auto points = flattenedPath(*context);
     ASSERT_GE(points.size(), 3u);
     EXPECT_EQ(points[0], (Point { 0, 0 }));
@@ -331,20 +331,19 @@ TEST(GraphicsContextTest, ArcToPointWithoutCurrentPointStartsAtCorner)
 TEST(GraphicsContextTest, LinearGradientExtends)
 {
     struct Case {
-        bool extendBefore;
-        bool extendAfter;
+        GradientExtension extension;
         uint32_t beforeStart;
         uint32_t afterEnd;
     } cases[] = {
-        { false, false, transparent, transparent },
-        { true, true, opaqueRed, opaqueBlue },
-        { true, false, opaqueRed, transparent },
-        { false, true, transparent, opaqueBlue },
+        { GradientExtension::None, transparent, transparent },
+        { GradientExtension::BeforeStartAndAfterEnd, opaqueRed, opaqueBlue },
+        { GradientExtension::BeforeStart, opaqueRed, transparent },
+        { GradientExtension::AfterEnd, transparent, opaqueBlue },
     };
     for (auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << "before " << test.extendBefore << " after " << test.extendAfter);
+        SCOPED_TRACE(testing::Message() << "extension " << int(test.extension));
         auto context = GraphicsContext::createImageContext({ 100, 4 });
-        context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, { 0, 1 }, { 25, 0 }, { 75, 0 }, test.extendBefore, test.extendAfter);
+        context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, { 0, 1 }, { 25, 0 }, { 75, 0 }, test.extension);
         EXPECT_TRUE(pixelIsNear(pixelAt(*context, 5, 2), test.beforeStart));
         EXPECT_TRUE(pixelIsNear(pixelAt(*context, 95, 2), test.afterEnd));
         // Inside the gradient: red fading into blue.
@@ -360,7 +359,7 @@ TEST(GraphicsContextTest, LinearGradientExtends)
 TEST(GraphicsContextTest, LinearGradientCutsAcrossADiagonalAxis)
 {
     auto context = GraphicsContext::createImageContext({ 20, 20 });
-    context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, {}, { 10, 10 }, { 15, 15 }, false, true);
+    context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, {}, { 10, 10 }, { 15, 15 }, GradientExtension::AfterEnd);
     // The cut is the line x + y = 20, across the axis at its start.
     EXPECT_EQ(pixelAt(*context, 2, 2), transparent);
     EXPECT_EQ(pixelAt(*context, 17, 1), transparent);
@@ -376,7 +375,7 @@ TEST(GraphicsContextTest, LinearGradientStopsAndAlpha)
     auto context = GraphicsContext::createImageContext({ 100, 2 });
     context->setAlpha(0.5);
     // Three colours spread evenly when no locations are given.
-    context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 1, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, {}, { 0, 0 }, { 100, 0 }, true, true);
+    context->drawLinearGradient({ Color::fromRGBA(1, 0, 0, 1), Color::fromRGBA(0, 1, 0, 1), Color::fromRGBA(0, 0, 1, 1) }, {}, { 0, 0 }, { 100, 0 }, GradientExtension::BeforeStartAndAfterEnd);
     EXPECT_TRUE(pixelIsNear(pixelAt(*context, 50, 1), 0x80008000, 4));
     EXPECT_TRUE(pixelIsNear(pixelAt(*context, 0, 1), 0x80800000, 4));
     EXPECT_TRUE(pixelIsNear(pixelAt(*context, 99, 1), 0x80000080, 4));
