@@ -36,8 +36,13 @@ void JestboxViewController::bSound(Object&)
 
 ActionMethod JestboxViewController::actionNamed(std::string_view selector)
 {
-    if (selector == "bSound:")
-        return [this](Object& sender) { bSound(sender); };
+    if (selector == "bSound:") {
+        // The button keeps the action; the controller may go first.
+        return [weakThis = platform::WeakPtr { *this }](Object& sender) {
+            if (auto* controller = weakThis.get())
+                controller->bSound(sender);
+        };
+    }
     return ViewController::actionNamed(selector);
 }
 
