@@ -5,6 +5,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
+#include "platform/base/StringUtilities.h"
 #include "platform/system/ClassRegistry.h"
 #include "platform/system/FileSystem.h"
 #include "platform/ui/PlatformClasses.h"
@@ -21,16 +22,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view ownerId = "owner";
-
-std::string quoted(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size() + 2);
-    result += '"';
-    result += text;
-    result += '"';
-    return result;
-}
 
 class Loader final : public PropertyReader {
 public:

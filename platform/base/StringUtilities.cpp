@@ -94,4 +94,14 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text)
     return std::string(text);
 }
 
+std::string quoted(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    result += text;
+    result += '"';
+    return result;
+}
+
 } // namespace platform

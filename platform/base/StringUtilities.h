@@ -12,6 +12,10 @@ namespace platform {
 // controls U+0009-U+000D and U+0085. Bytes that are not UTF-8 are kept.
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
 
+// The text between double quotes, as it is (for messages that name a key
+// or a value).
+std::string quoted(std::string_view text);
+
 // The value of a hexadecimal digit (either case), or -1.
 inline int hexDigitValue(char c)
 {

@@ -4,26 +4,13 @@
 #include "platform/base/Dictionary.h"
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
+#include "platform/base/StringUtilities.h"
 #include "platform/system/Bundle.h"
 #include "platform/ui/View.h"
 
 #include <cmath>
 
 namespace platform {
-
-namespace {
-
-std::string quoted(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size() + 2);
-    result += '"';
-    result += text;
-    result += '"';
-    return result;
-}
-
-} // namespace
 
 bool PropertyContext::failWithKey(std::string_view rest) const
 {

@@ -344,24 +344,20 @@ TEST_F(ZapriControllerTest, Scenarios)
         const char* name;
         std::function<void(Scene&)> run;
     };
+    // The spinner shows 0.8 s after a tap, whatever the reply.
+    auto spinnerIs = [](std::optional<bool> graySpinnerAnswer, platform::ActivityIndicatorView::Style style) {
+        return [=](Scene& scene) {
+            scene.host.graySpinner = graySpinnerAnswer;
+            scene.create();
+            ASSERT_TRUE(scene.waitForFirstAd());
+            scene.tapAndWait(1.0);
+            ASSERT_TRUE(scene.adView() && scene.adView()->spinner());
+            EXPECT_EQ(scene.adView()->spinner()->style(), style);
+        };
+    };
     const Case cases[] = {
-        { "the host asks for the grey spinner",
-            [](Scene& scene) {
-                scene.host.graySpinner = true;
-                scene.create();
-                ASSERT_TRUE(scene.waitForFirstAd());
-                scene.tapAndWait(1.0);
-                ASSERT_TRUE(scene.adView() && scene.adView()->spinner());
-                EXPECT_EQ(scene.adView()->spinner()->style(), platform::ActivityIndicatorView::Style::Gray);
-            } },
-        { "without an answer the spinner is white",
-            [](Scene& scene) {
-                scene.create();
-                ASSERT_TRUE(scene.waitForFirstAd());
-                scene.tapAndWait(1.0);
-                ASSERT_TRUE(scene.adView() && scene.adView()->spinner());
-                EXPECT_EQ(scene.adView()->spinner()->style(), platform::ActivityIndicatorView::Style::White);
-            } },
+        { "the host asks for the grey spinner", spinnerIs(true, platform::ActivityIndicatorView::Style::Gray) },
+        { "without an answer the spinner is white", spinnerIs(std::nullopt, platform::ActivityIndicatorView::Style::White) },
         { "adSize is the banner's bounds size",
             [](Scene& scene) {
                 scene.create();
