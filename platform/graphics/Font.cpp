@@ -409,6 +409,14 @@ double Font::pointSize() const
     return m_description ? double(pango_font_description_get_size(m_description.get())) / PANGO_SCALE : 0;
 }
 
+Font Font::fontWithSize(double size) const
+{
+    Font font(*this);
+    if (font.m_description && size > 0 && std::isfinite(size))
+        pango_font_description_set_absolute_size(font.m_description.get(), size * PANGO_SCALE);
+    return font;
+}
+
 std::string Font::familyName() const
 {
     const char* family = m_description ? pango_font_description_get_family(m_description.get()) : nullptr;

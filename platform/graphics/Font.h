@@ -68,6 +68,9 @@ public:
     bool operator==(const Font&) const;
 
     double pointSize() const;
+    // The same font at another size (a size that is not positive and finite
+    // keeps the font's own).
+    Font fontWithSize(double) const;
     // The family the font was resolved to: "Liberation Sans" for Helvetica.
     std::string familyName() const;
     bool isBold() const;

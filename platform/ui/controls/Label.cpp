@@ -3,6 +3,7 @@
 #include "platform/graphics/GraphicsContext.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -14,6 +15,8 @@ const PropertyTable& Label::settableProperties() const
             settableProperty<Label>("textColor", ColorProperty {}, &Label::setTextColor),
             settableProperty<Label>("font", FontProperty {}, &Label::setFont),
             settableProperty<Label>("numberOfLines", NumberProperty {}, [](Label& label, double lines) { label.setNumberOfLines(int(std::clamp(lines, 0.0, 1000.0))); }),
+            settableProperty<Label>("adjustsFontSizeToFitWidth", BooleanProperty {}, &Label::setAdjustsFontSizeToFitWidth),
+            settableProperty<Label>("minimumFontSize", NumberProperty {}, &Label::setMinimumFontSize),
             settableProperty<Label>("textAlignment", EnumerationProperty<TextAlignment> { { { "left", TextAlignment::Left }, { "center", TextAlignment::Center }, { "right", TextAlignment::Right } } }, &Label::setTextAlignment),
         } };
     return table;
@@ -56,21 +59,85 @@ void Label::setNumberOfLines(int lines)
     setNeedsDisplay();
 }
 
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    m_adjustsFontSizeToFitWidth = adjusts;
+    setNeedsDisplay();
+}
+
+void Label::setMinimumFontSize(double size)
+{
+    m_minimumFontSize = std::isfinite(size) ? std::max(0.0, size) : 0.0;
+    setNeedsDisplay();
+}
+
+namespace {
+
+LineBreak lineBreakFor(int numberOfLines)
+{
+    return numberOfLines == 1 ? LineBreak::TruncateTail : LineBreak::WordWrap;
+}
+
+// The room the text has: the box, and for a few lines no more than their
+// height.
+Size constraintFor(const Rect& box, const Font& font, int numberOfLines)
+{
+    Size constraint { box.width(), box.height() };
+    if (numberOfLines > 1)
+        constraint.height = std::min(constraint.height, sizeWithFont("X", font).height * numberOfLines);
+    return constraint;
+}
+
+bool textFits(const std::string& text, const Font& font, const Rect& box, int numberOfLines)
+{
+    // Pango units are 1/1024 point: allow for their rounding.
+    constexpr double tolerance = 1.0 / 512;
+    if (numberOfLines == 1)
+        return sizeWithFont(text, font).width <= box.width() + tolerance;
+    // Every line laid out, none dropped: the whole text within the room.
+    Size whole = sizeWithFont(text, font, { box.width(), INFINITY }, LineBreak::WordWrap);
+    return whole.height <= constraintFor(box, font, numberOfLines).height + tolerance;
+}
+
+} // namespace
+
+double Label::fittedFontSize() const
+{
+    double size = m_font.pointSize();
+    Rect box = bounds();
+    if (!m_adjustsFontSizeToFitWidth || m_text.empty() || !(box.width() > 0) || textFits(m_text, m_font, box, m_numberOfLines))
+        return size;
+    // The largest half-point size from the floor up that fits, by
+    // bisection over half points: a size that fits makes every smaller one
+    // fit.
+    double floor = std::max({ m_minimumFontSize, 1.0 });
+    if (floor >= size)
+        return size;
+    int low = int(std::ceil(floor * 2)); // in half points
+    int high = int(std::ceil(size * 2)) - 1; // the largest half point below the size
+    if (high < low || !textFits(m_text, m_font.fontWithSize(low / 2.0), box, m_numberOfLines))
+        return floor; // nothing fits: the smallest allowed, cut off
+    while (low < high) {
+        int middle = (low + high + 1) / 2;
+        if (textFits(m_text, m_font.fontWithSize(middle / 2.0), box, m_numberOfLines))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low / 2.0;
+}
+
 void Label::drawRect(GraphicsContext& context, Rect)
 {
     if (m_text.empty())
         return;
     Rect box = bounds();
-    LineBreak lineBreak = m_numberOfLines == 1 ? LineBreak::TruncateTail : LineBreak::WordWrap;
-    Size constraint { box.width(), box.height() };
-    if (m_numberOfLines > 1) {
-        double lineHeight = sizeWithFont("X", m_font).height;
-        constraint.height = std::min(constraint.height, lineHeight * m_numberOfLines);
-    }
-    Size size = sizeWithFont(m_text, m_font, constraint, lineBreak);
+    Font font = m_adjustsFontSizeToFitWidth ? m_font.fontWithSize(fittedFontSize()) : m_font;
+    LineBreak lineBreak = lineBreakFor(m_numberOfLines);
+    Size size = sizeWithFont(m_text, font, constraintFor(box, font, m_numberOfLines), lineBreak);
     Rect textRect(box.minX(), box.minY() + (box.height() - size.height) / 2, box.width(), size.height);
     context.setFillColor(m_textColor);
-    drawText(context, m_text, m_font, textRect, lineBreak, m_alignment);
+    drawText(context, m_text, font, textRect, lineBreak, m_alignment);
 }
 
 } // namespace platform

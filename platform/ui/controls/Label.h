@@ -13,8 +13,9 @@ class Label : public View {
 public:
     static Ref<Label> create(Rect frame = {}) { return adoptRef(*new Label(frame)); }
     const char* className() const override { return "Label"; }
-    // A view's, and text, textColor, font, numberOfLines and
-    // textAlignment ("left", "center" or "right").
+    // A view's, and text, textColor, font, numberOfLines,
+    // adjustsFontSizeToFitWidth, minimumFontSize and textAlignment ("left",
+    // "center" or "right").
     const PropertyTable& settableProperties() const override;
 
     const std::string& text() const { return m_text; }
@@ -29,6 +30,18 @@ public:
     // cut off with an ellipsis when the text goes on.
     int numberOfLines() const { return m_numberOfLines; }
     void setNumberOfLines(int);
+    // With adjustsFontSizeToFitWidth, text that does not fit is drawn at a
+    // smaller size of the font: the largest, in steps of half a point, at
+    // which it fits the label's width on one line (numberOfLines 1), or
+    // within numberOfLines lines and the label's height (0: the height
+    // only), but never below minimumFontSize (nor 1 point). What still does
+    // not fit is cut off as without shrinking.
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
+    void setAdjustsFontSizeToFitWidth(bool);
+    double minimumFontSize() const { return m_minimumFontSize; }
+    void setMinimumFontSize(double);
+    // The size the text is drawn at in the label's current bounds.
+    double fittedFontSize() const;
 
     void drawRect(GraphicsContext&, Rect) override;
 
@@ -41,6 +54,8 @@ private:
     Color m_textColor { Color::black() };
     TextAlignment m_alignment { TextAlignment::Left };
     int m_numberOfLines { 1 };
+    bool m_adjustsFontSizeToFitWidth { false };
+    double m_minimumFontSize { 0 };
 };
 
 } // namespace platform
