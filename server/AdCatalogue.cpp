@@ -99,31 +99,79 @@ Ref<MutableDictionary> searchAd()
     return ad;
 }
 
-Ref<MutableDictionary> flexAd()
+// A flex ad: its markup as JSON text, with "{base}" in the asset URLs.
+Ref<MutableDictionary> flexAd(std::string_view name, std::string_view words, std::string_view markupJSON)
 {
-    using platform::Array;
-    using platform::Number;
-    auto rect = [](double x, double y, double width, double height) -> Ref<Value> {
-        return Array::create({ Number::create(x), Number::create(y), Number::create(width), Number::create(height) });
-    };
-    auto markup = object({
-        { "$", object({ { "logo", object({ { "u", text("{base}/static/iphone/ads/flex/icon.png") } }) } }) },
-        { "v", Array::create({
-                   object({ { "t", text("bg") }, { "f", rect(0, 0, 320, 48) } }),
-                   object({ { "t", text("i") }, { "f", rect(4, 4, 40, 40) }, { "$", text("logo") }, { "ut", text("logo") } }),
-                   object({ { "t", text("l") }, { "f", rect(52, 0, 264, 48) }, { "x", text("A flex ad from the Zapri reference network") }, { "ut", text("label") } }),
-               }) },
-    });
+    auto markup = json::CJSONDeserializer::deserializer().deserializeAsDictionary(platform::Data::create(std::string(markupJSON)));
     auto ad = object({
-        { "text", text("A flex ad from the Zapri reference network") },
+        { "text", text(words) },
         { "6", text("url") },
         { "18", text("url") },
         { "8", text("Zapri flex ad") },
-        { "markup", markup },
+        { "markup", markup ? Ref<Value>(*markup) : Ref<Value>(MutableDictionary::create()) },
     });
-    addCommonKeys(ad, "flex");
+    addCommonKeys(ad, name);
     return ad;
 }
+
+// A label beside a bevelled image, on the ad's gradient.
+constexpr std::string_view flexLabelMarkup = R"({
+  "$": { "logo": { "u": "{base}/static/iphone/ads/flex-label/icon.png" } },
+  "v": [
+    { "t": "bg", "f": [0, 0, 320, 48] },
+    { "t": "i", "f": [6, 4, 40, 40], "$": "logo", "b": true, "bw": 1, "br": 6.5, "ut": "logo", "cav": true },
+    { "t": "l", "f": [54, 4, 260, 22], "x": "Zapri flex: a label beside a bevelled image", "fs": 14, "fn": "Helvetica-Bold", "ut": "title" },
+    { "t": "l", "f": [54, 26, 260, 18], "x": "Tap to open the landing page", "fs": 12, "fc": 1, "ut": "subtitle" }
+  ]
+})";
+
+// A gradient background in a colour of its own.
+constexpr std::string_view flexGradientMarkup = R"({
+  "v": [
+    { "t": "bg", "f": [0, 0, 320, 48], "ia": 0.7, "bc": [0.55, 0.1, 0.3, 1] },
+    { "t": "l", "f": [12, 0, 296, 48], "x": "A gradient background in the ad's own colour", "fs": 15, "fco": [1, 1, 1, 1], "ut": "label" }
+  ]
+})";
+
+// Three pages to swipe through, each with its own picture and colour.
+constexpr std::string_view flexCarouselMarkup = R"({
+  "$": {
+    "one": { "u": "{base}/static/iphone/ads/flex-carousel-1/icon.png" },
+    "two": { "u": "{base}/static/iphone/ads/flex-carousel-2/icon.png" },
+    "three": { "u": "{base}/static/iphone/ads/flex-carousel-3/icon.png" }
+  },
+  "v": [
+    { "t": "p", "f": [0, 0, 320, 48], "ip": 0, "ut": "pages", "p": [
+      { "v": [ { "t": "bg", "f": [0, 0, 320, 48], "bc": [0.1, 0.4, 0.25, 1] },
+               { "t": "i", "f": [6, 4, 40, 40], "$": "one", "b": true },
+               { "t": "l", "f": [54, 0, 260, 48], "x": "Page one of three: swipe for more", "fco": [1, 1, 1, 1] } ] },
+      { "v": [ { "t": "bg", "f": [0, 0, 320, 48], "bc": [0.15, 0.25, 0.55, 1] },
+               { "t": "i", "f": [6, 4, 40, 40], "$": "two", "b": true },
+               { "t": "l", "f": [54, 0, 260, 48], "x": "Page two: the middle of the carousel", "fco": [1, 1, 1, 1] } ] },
+      { "v": [ { "t": "bg", "f": [0, 0, 320, 48], "bc": [0.5, 0.2, 0.1, 1] },
+               { "t": "i", "f": [6, 4, 40, 40], "$": "three", "b": true },
+               { "t": "l", "f": [54, 0, 260, 48], "x": "Page three: tap to open the landing page", "fco": [1, 1, 1, 1] } ] }
+    ] }
+  ]
+})";
+
+// An image that turns about its vertical axis, in perspective (m14 and m34
+// of 1/500), back and forth; key frames every 45 degrees.
+constexpr std::string_view flexFlipMarkup = R"({
+  "$": { "logo": { "u": "{base}/static/iphone/ads/flex-flip/icon.png" } },
+  "v": [
+    { "t": "bg", "f": [0, 0, 320, 48] },
+    { "t": "i", "f": [10, 4, 40, 40], "$": "logo", "ut": "logo", "cav": true,
+      "a": [ { "t": "K", "kp": "transform", "vt": "T3", "d": 2, "rc": 1000000, "ar": true,
+               "kt": [0, 0.25, 0.5, 0.75, 1], "tfs": ["io", "io", "io", "io"],
+               "vs": [ [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.002, 0, 0, 0, 1],
+                       [0.7071, 0, -0.7071, 0.001414, 0, 1, 0, 0, 0.7071, 0, 0.7071, -0.001414, 0, 0, 0, 1],
+                       [0, 0, -1, 0.002, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1],
+                       [-0.7071, 0, -0.7071, 0.001414, 0, 1, 0, 0, 0.7071, 0, -0.7071, 0.001414, 0, 0, 0, 1],
+                       [-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0.002, 0, 0, 0, 1] ] } ] },
+    { "t": "l", "f": [60, 0, 254, 48], "x": "A picture that flips in 3D", "fs": 15, "ut": "label" }
+  ]
+})";
 
 std::string stringMember(const Dictionary& dictionary, std::string_view key)
 {
@@ -178,7 +226,11 @@ AdCatalogue::AdCatalogue()
     setAd("canvas", textAd("canvas", "canvas", "Open the Zapri canvas", "Zapri canvas"));
     setAd("itunes", textAd("itunes", "itunes", "Get the Zapri demo in the store", "Zapri store link"));
     setAd("app", textAd("app", "app", "Download the Zapri demo application", "Zapri application"));
-    setAd("flex", flexAd());
+    setAd("flex-label", flexAd("flex-label", "Zapri flex: a label beside a bevelled image", flexLabelMarkup));
+    setAd("flex-gradient", flexAd("flex-gradient", "A gradient background in the ad's own colour", flexGradientMarkup));
+    setAd("flex-carousel", flexAd("flex-carousel", "Three pages to swipe through", flexCarouselMarkup));
+    setAd("flex-flip", flexAd("flex-flip", "A picture that flips in 3D", flexFlipMarkup));
+    // FIXME: put the flex ads into the rotation once the client shows them.
     m_sequence = { "text", "banner", "search" };
 }
 

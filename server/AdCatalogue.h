@@ -18,8 +18,10 @@ class AdCatalogue {
 public:
     // The built-in ads: "text" (a text ad with icon), "banner" (a banner
     // image ad), "search" (a search ad), one text ad for each of the actions
-    // "call", "contact", "canvas", "itunes" and "app", and "flex" (a flex ad
-    // placeholder). The rotation is text, banner, search.
+    // "call", "contact", "canvas", "itunes" and "app", and four flex ads:
+    // "flex-label" (a label beside a bevelled image), "flex-gradient" (a
+    // gradient background), "flex-carousel" (three pages) and "flex-flip"
+    // (an image turning in 3D). The rotation is text, banner, search.
     AdCatalogue();
 
     // Adds every *.json file of the directory as an ad named after the file

@@ -286,13 +286,12 @@ std::optional<std::string> adImagePNG(std::string_view adName, std::string_view 
     }
     if (kind == "banner") {
         return drawPNG(320, 48, [colour](cairo_t* cr) {
-            cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, 48);
-            cairo_pattern_add_color_stop_rgb(gradient, 0, colour.red + 0.2, colour.green + 0.2, colour.blue + 0.2);
-            cairo_pattern_add_color_stop_rgb(gradient, 1, colour.red * 0.6, colour.green * 0.6, colour.blue * 0.6);
+            auto gradient = platform::adoptGRef(cairo_pattern_create_linear(0, 0, 0, 48));
+            cairo_pattern_add_color_stop_rgb(gradient.get(), 0, colour.red + 0.2, colour.green + 0.2, colour.blue + 0.2);
+            cairo_pattern_add_color_stop_rgb(gradient.get(), 1, colour.red * 0.6, colour.green * 0.6, colour.blue * 0.6);
             cairo_rectangle(cr, 0, 0, 320, 48);
-            cairo_set_source(cr, gradient);
+            cairo_set_source(cr, gradient.get());
             cairo_fill(cr);
-            cairo_pattern_destroy(gradient);
             cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
             drawStar(cr);
             drawWordmark(cr, 52, 14);

@@ -87,6 +87,28 @@ TEST_F(AdEndpoint, EveryURLOfTheDefaultAdsIsAbsoluteOnThisPortAndAnswers)
     }
 }
 
+TEST_F(AdEndpoint, FlexAdsCarryTheirMarkupAndTheirAssetsAnswer)
+{
+    server.setAdSequence({ "flex-label", "flex-gradient", "flex-carousel", "flex-flip" });
+    for (const char* name : { "flex-label", "flex-gradient", "flex-carousel", "flex-flip" }) {
+        SCOPED_TRACE(name);
+        auto ad = decodeObject(client.get(url("/ad_source.php?s=test")).body);
+        ASSERT_TRUE(ad);
+        auto* markup = ad->objectForKey<Dictionary>("markup");
+        ASSERT_TRUE(markup);
+        auto* views = markup->objectForKey<platform::Array>("v");
+        ASSERT_TRUE(views);
+        EXPECT_GE(views->count(), 1u);
+        if (auto* assets = markup->objectForKey<Dictionary>("$")) {
+            for (const auto& entry : *assets) {
+                std::string asset = stringIn(platform::dynamicDowncast<Dictionary>(entry.value), "u");
+                EXPECT_EQ(asset.rfind(server.baseURL() + "/", 0), 0u) << asset;
+                EXPECT_TRUE(decodeImage(client.get(asset).body)) << asset;
+            }
+        }
+    }
+}
+
 TEST_F(AdEndpoint, TestModeChoosesAnAdByItsAction)
 {
     struct Case {
@@ -124,14 +146,14 @@ TEST_F(AdEndpoint, ServesAdsThatATestSetsInTheOrderItChooses)
     custom->setObject(platform::Number::create(7), "n");
     server.setAd("mine", custom);
     custom->setObject(platform::String::create("changed after setAd"), "text");
-    server.setAdSequence({ "mine", "flex", "missing" });
+    server.setAdSequence({ "mine", "flex-label", "missing" });
 
     struct Case {
         int status;
         const char* text;
     };
     std::string base = server.baseURL();
-    for (const auto& expected : std::vector<Case> { { 200, "" }, { 200, "A flex ad from the Zapri reference network" }, { 404, "" }, { 200, "" } }) {
+    for (const auto& expected : std::vector<Case> { { 200, "" }, { 200, "Zapri flex: a label beside a bevelled image" }, { 404, "" }, { 200, "" } }) {
         auto reply = client.get(url("/ad_source.php?s=x"));
         ASSERT_EQ(reply.status, expected.status);
         if (reply.status != 200)
@@ -149,6 +171,12 @@ TEST_F(AdEndpoint, ServesAdsThatATestSetsInTheOrderItChooses)
             auto* markup = ad->objectForKey<Dictionary>("markup");
             ASSERT_TRUE(markup);
             EXPECT_TRUE(markup->objectForKey<platform::Array>("v"));
+            // Asset URLs point at this server.
+            auto* assets = markup->objectForKey<Dictionary>("$");
+            ASSERT_TRUE(assets);
+            auto* logo = assets->objectForKey<Dictionary>("logo");
+            ASSERT_TRUE(logo);
+            EXPECT_EQ(stringIn(logo, "u"), base + "/static/iphone/ads/flex-label/icon.png");
         }
     }
     // The click endpoint knows the action of a set ad.
