@@ -1,9 +1,9 @@
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 
-#include "platform/base/UTF8.h"
-
 #include "adcore/ZapriLocalizer.h"
+#include "adviews/ZapriBevel.h"
 #include "platform/base/Dictionary.h"
+#include "platform/base/UTF8.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/system/Clock.h"
@@ -57,55 +57,15 @@ void ZapriOldSchoolSingleAdView::drawImage(GraphicsContext& context, const Image
     double w = image.width();
     double h = image.height();
 
-    // The image, clipped to a rounded rectangle.
+    // The image, clipped to a rounded rectangle half a point inside.
     context.saveGState();
-    double x0 = point.x + 0.5;
-    double y0 = point.y + 0.5;
-    double x1 = x0 + w;
-    double y1 = y0 + h;
-    double clipRadius = radius + 0.5;
-    context.beginPath();
-    context.moveToPoint(x0, y0 + clipRadius);
-    context.addArcToPoint(x0, y1, x0 + clipRadius, y1, clipRadius);
-    context.addArcToPoint(x1, y1, x1, y1 - clipRadius, clipRadius);
-    context.addArcToPoint(x1, y0, x1 - clipRadius, y0, clipRadius);
-    context.addArcToPoint(x0, y0, x0, y0 + clipRadius, clipRadius);
+    addRoundedRectanglePath(context, { point.x + 0.5, point.y + 0.5, w, h }, radius + 0.5);
     context.clip();
     context.drawImageAtPoint(image, point);
     context.restoreGState();
 
-    // The bevels: dark on the top and left, light on the bottom and right,
-    // changing halfway along the top-right and bottom-left corners.
-    Color dark = Color::white(0.4, 1);
-    Color light = Color::white(0.937, 1);
-    double left = point.x + 0.25;
-    double top = point.y + 0.25;
-    double right = point.x + w + 0.75;
-    double bottom = point.y + h + 0.75;
-    double r = radius;
-    context.saveGState();
-    context.setLineWidth(0.5);
-
-    context.setStrokeColor(dark);
-    context.beginPath();
-    context.moveToPoint(left, bottom - r);
-    context.addArcToPoint(left, top, left + r, top, r);
-    context.addArc(right - r, top + r, r, 3 * M_PI / 2, 7 * M_PI / 4, platform::ArcDirection::Counterclockwise);
-    context.strokePath();
-
-    context.setStrokeColor(light);
-    context.beginPath();
-    context.addArc(right - r, top + r, r, 7 * M_PI / 4, 2 * M_PI, platform::ArcDirection::Counterclockwise);
-    context.addArcToPoint(right, bottom, right - r, bottom, r);
-    context.addArc(left + r, bottom - r, r, M_PI / 2, 3 * M_PI / 4, platform::ArcDirection::Counterclockwise);
-    context.strokePath();
-
-    context.setStrokeColor(dark);
-    context.beginPath();
-    context.addArc(left + r, bottom - r, r, 3 * M_PI / 4, M_PI, platform::ArcDirection::Counterclockwise);
-    context.strokePath();
-
-    context.restoreGState();
+    // A half-point bevel, changing colour halfway along the corners.
+    strokeBevel(context, { point.x + 0.25, point.y + 0.25, w + 0.5, h + 0.5 }, { 0.5, radius, 0.5, Color::white(0.4, 1), Color::white(0.937, 1) });
 }
 
 void ZapriOldSchoolSingleAdView::drawTileImage(GraphicsContext& context, const Image& image, Rect rect)
