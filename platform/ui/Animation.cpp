@@ -20,6 +20,8 @@ AnimationValue add(const AnimationValue& a, const AnimationValue& b)
         return Point { p->x + std::get<Point>(b).x, p->y + std::get<Point>(b).y };
     if (auto* t = std::get_if<Transform3D>(&a); t && std::holds_alternative<Transform3D>(b))
         return t->concat(std::get<Transform3D>(b));
+    if (auto* t = std::get_if<AffineTransform>(&a); t && std::holds_alternative<AffineTransform>(b))
+        return t->concat(std::get<AffineTransform>(b));
     return b;
 }
 
@@ -42,6 +44,8 @@ AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to,
             return Rect { { blend(a.origin.x, b.origin.x, t), blend(a.origin.y, b.origin.y, t) }, { blend(a.size.width, b.size.width, t), blend(a.size.height, b.size.height, t) } };
         else if constexpr (std::is_same_v<T, Color>)
             return Color { blend(a.red, b.red, t), blend(a.green, b.green, t), blend(a.blue, b.blue, t), blend(a.alpha, b.alpha, t) };
+        else if constexpr (std::is_same_v<T, AffineTransform>)
+            return AffineTransform { blend(a.a, b.a, t), blend(a.b, b.b, t), blend(a.c, b.c, t), blend(a.d, b.d, t), blend(a.tx, b.tx, t), blend(a.ty, b.ty, t) };
         else
             return Transform3D::interpolate(a, b, t);
     },
@@ -81,6 +85,8 @@ void PresentationValues::setValueForKeyPath(std::string_view keyPath, const Anim
         opacity = *number;
     else if (keyPath == "transform" && std::holds_alternative<Transform3D>(value))
         transform = std::get<Transform3D>(value);
+    else if (keyPath == "transform" && std::holds_alternative<AffineTransform>(value))
+        transform = Transform3D::fromAffine(std::get<AffineTransform>(value));
     else if (keyPath == "position" && std::holds_alternative<Point>(value))
         position = std::get<Point>(value);
     else if (keyPath == "position.x" && number)

@@ -19,8 +19,9 @@ namespace platform {
 
 class Animation;
 
-using AnimationValue = std::variant<double, Point, Size, Rect, Color, Transform3D>;
-// Values of the same kind blend; others jump at the half-way point.
+using AnimationValue = std::variant<double, Point, Size, Rect, Color, Transform3D, AffineTransform>;
+// Values of the same kind blend (affine transforms component by component);
+// others jump at the half-way point.
 AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to, double progress);
 
 // The animatable properties of a layer at one moment.
@@ -32,7 +33,8 @@ struct PresentationValues {
     std::optional<Color> backgroundColor;
 
     std::optional<AnimationValue> valueForKeyPath(std::string_view) const;
-    // Unknown key paths and values of the wrong kind are ignored.
+    // Unknown key paths and values of the wrong kind are ignored. The
+    // transform also takes an affine transform, as its 3D equivalent.
     void setValueForKeyPath(std::string_view, const AnimationValue&);
 };
 
