@@ -1,0 +1,71 @@
+// One flex ad: built from the markup of an ad reply. The initializer starts
+// the downloads of the images the markup names ("$"); once all have arrived
+// it builds the markup's views ("v") into its container view and tells its
+// delegate that it loaded, or, when the markup's "$" is not a dictionary or
+// a download fails, that it failed. The answer may come before the
+// initializer has returned.
+#pragma once
+
+#include "adcore/ZapriDelegate.h"
+#include "adcore/ZapriFlexAdSeam.h"
+#include "adcore/ZapriURLDownload.h"
+#include "adviews/ZapriFlexAdContainerView.h"
+#include "flex/ZapriFlexAdDictionaryParsing.h"
+#include "platform/base/Array.h"
+#include "platform/base/Dictionary.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zapri {
+
+inline constexpr const char* kZapriFlexAdErrorDomain = "kZapriFlexAdErrorDomain";
+
+class ZapriFlexAd final : public ZapriFlexAdBase, public ZapriFlexAdDictionaryParsing {
+public:
+    static platform::Ref<ZapriFlexAd> initWithDictionary(const platform::Dictionary& markup, ZapriFlexAdDelegate&, ZapriDelegate* zapriDelegate, platform::Rect frame);
+    ~ZapriFlexAd() override;
+
+    // The maker the ad core calls for ads with markup.
+    static void registerWithAdCore();
+
+    ZapriFlexAdContainerView& containerView() const { return m_containerView; }
+
+    // Process-wide, each asked of the host once it answers: the gradient's
+    // default base colour and the labels' default text colours.
+    platform::Color adBackgroundColor() const;
+    platform::Color primaryTextColor() const;
+    platform::Color secondaryTextColor() const;
+    static void resetColorsForTesting();
+
+    // The building steps, public for tests.
+    std::vector<platform::Ref<platform::View>> viewsFromArray(const platform::Array&);
+    platform::RefPtr<platform::View> labelFromDictionary(const platform::Dictionary&, platform::Rect frame);
+    platform::RefPtr<platform::View> imageViewFromDictionary(const platform::Dictionary&, platform::Rect frame);
+    platform::RefPtr<platform::View> gradientViewFromDictionary(const platform::Dictionary&, platform::Rect frame);
+    platform::RefPtr<platform::View> pagesViewFromDictionary(const platform::Dictionary&, platform::Rect frame);
+    platform::RefPtr<platform::View> plainViewFromDictionary(const platform::Dictionary&, platform::Rect frame);
+
+private:
+    ZapriFlexAd(const platform::Dictionary& markup, ZapriFlexAdDelegate&, ZapriDelegate*, platform::Rect frame);
+
+    void buildFlexAd();
+    void downloadDidSucceed(ZapriURLDownload&);
+    void downloadDidFail(ZapriURLDownload&);
+    void assetsDidFinishLoading();
+    void didFailWithError(platform::Error&);
+    void cancelDownloads();
+    // Keeps the flex ad alive until the current pass of the run loop ends,
+    // so that a delegate may let go of it while it reports.
+    void keepAliveWhileReporting();
+
+    std::map<std::string, std::string, std::less<>> m_assets;
+    platform::WeakPtr<ZapriFlexAdDelegate> m_delegate;
+    platform::WeakPtr<ZapriDelegate> m_zapriDelegate;
+    platform::Ref<ZapriFlexAdContainerView> m_containerView;
+    platform::RefPtr<platform::Dictionary> m_decodedMarkup;
+    std::vector<platform::Ref<ZapriURLDownload>> m_downloads;
+};
+
+} // namespace zapri
