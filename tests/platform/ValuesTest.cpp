@@ -167,6 +167,59 @@ TEST(StringUtilities, TrimsUnicodeWhitespaceAndLineEnds)
         EXPECT_EQ(platform::trimmingWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
 }
 
+TEST(StringUtilities, ReadsLeadingNumbers)
+{
+    struct Case {
+        std::string_view text;
+        double decimal;
+        int64_t integer;
+        bool boolean;
+    };
+    Case cases[] = {
+        { "2.5", 2.5, 2, true },
+        { "12px", 12, 12, true },
+        { " \t\n-3.5e2x", -350, -3, true },
+        { "\u00a0\u3000 7", 7, 7, true },
+        { "+.5", 0.5, 0, false },
+        { "5.", 5, 5, true },
+        { "1,5", 1, 1, true },
+        { "2e", 2, 2, true },
+        { "2e+", 2, 2, true },
+        { "2E-1", 0.2, 2, true },
+        { "1e400", HUGE_VAL, 1, true },
+        { "-1e400", -HUGE_VAL, -1, true },
+        { "1e-400", 0, 1, true },
+        { "-0", -0.0, 0, false },
+        { "007", 7, 7, true },
+        { "00.5", 0.5, 0, false },
+        { "99999999999999999999", 1e20, INT64_MAX, true },
+        { "-99999999999999999999", -1e20, INT64_MIN, true },
+        { "-9223372036854775808", -9223372036854775808.0, INT64_MIN, true },
+        { "yes", 0, 0, true },
+        { "Yes", 0, 0, true },
+        { "true", 0, 0, true },
+        { "T", 0, 0, true },
+        { "-y", 0, 0, true },
+        { "no", 0, 0, false },
+        { "false", 0, 0, false },
+        { "on", 0, 0, false },
+        { "- 4", 0, 0, false },
+        { ".", 0, 0, false },
+        { ".e3", 0, 0, false },
+        { "nan", 0, 0, false },
+        { "inf", 0, 0, false },
+        { "0x1A", 0, 0, false },
+        { "", 0, 0, false },
+        { "   ", 0, 0, false },
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(platform::leadingDecimalNumberValue(c.text), c.decimal) << c.text;
+        EXPECT_EQ(std::signbit(platform::leadingDecimalNumberValue(c.text)), std::signbit(c.decimal)) << c.text;
+        EXPECT_EQ(platform::leadingIntegerValue(c.text), c.integer) << c.text;
+        EXPECT_EQ(platform::leadingBooleanValue(c.text), c.boolean) << c.text;
+    }
+}
+
 TEST(UTF8, PrefixesEndOnCharacterBoundaries)
 {
     struct Case {
