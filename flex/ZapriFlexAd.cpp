@@ -182,7 +182,7 @@ void ZapriFlexAd::cancelDownloads()
 
 void ZapriFlexAd::keepAliveWhileReporting()
 {
-    platform::callOnMainThread([protectedThis = Ref<ZapriFlexAd> { *this }] { });
+    platform::callOnMainThread([protectedThis = Ref<ZapriFlexAd> { *this }] {});
 }
 
 // MARK: Building

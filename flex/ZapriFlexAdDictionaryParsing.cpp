@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace zapri {
+
 using platform::AffineTransform;
 using platform::AnimationValue;
 using platform::Array;
@@ -212,3 +214,5 @@ std::optional<AnimationValue> ZapriFlexAdDictionaryParsing::defaultAnimationToVa
 {
     return defaultAnimationValue(typeCode, 1.0);
 }
+
+} // namespace zapri

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string_view>
 
+namespace zapri {
+
 class ZapriFlexAdDictionaryParsing {
 public:
     // Gives the from- or to-value of an animation whose values have the
@@ -69,3 +71,5 @@ public:
     static std::optional<platform::AnimationValue> defaultAnimationFromValueWithValueType(std::string_view typeCode);
     static std::optional<platform::AnimationValue> defaultAnimationToValueWithValueType(std::string_view typeCode);
 };
+
+} // namespace zapri

@@ -22,6 +22,7 @@ using platform::Size;
 using platform::TimingFunction;
 using platform::Transform3D;
 using platform::Value;
+using zapri::ZapriFlexAdDictionaryParsing;
 
 using Parsing = ZapriFlexAdDictionaryParsing;
 
