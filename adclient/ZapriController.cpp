@@ -3,6 +3,7 @@
 #include "adclient/ZapriView.h"
 #include "adcore/ZapriReplyKeys.h"
 #include "adviews/ZapriOldSchoolSingleAdView.h"
+#include "flex/ZapriFlexAd.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
@@ -94,6 +95,13 @@ void ZapriController::requestFreshAd()
 
 Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)
 {
+    // A flex ad is shown through its own container view.
+    if (auto* flexAd = dynamic_cast<ZapriFlexAd*>(ad.flexAd())) {
+        Ref<ZapriFlexAdContainerView> container = flexAd->containerView();
+        container->setAd(&ad);
+        container->setController(this);
+        return container;
+    }
     platform::Rect frame = m_view ? m_view->bounds() : platform::Rect(0, 0, 320, 48);
     // FIXME: search ads need their own view (badge, tile, search bar); the
     // classic view shows them with its shine background until it exists.

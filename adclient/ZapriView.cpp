@@ -2,12 +2,16 @@
 
 #include "adclient/ZapriController.h"
 #include "adcore/ZapriVersion.h"
+#include "flex/ZapriFlexAd.h"
 #include "platform/base/Log.h"
 
 namespace zapri {
 
 platform::Ref<ZapriView> ZapriView::requestAdWithDelegate(ZapriDelegate& delegate)
 {
+    // Ads with markup are made by the flex layer.
+    static const bool flexAdsRegistered = (ZapriFlexAd::registerWithAdCore(), true);
+    (void)flexAdsRegistered;
     auto banner = platform::adoptRef(*new ZapriViewInternal({ 0, 0, 320, 48 }));
     banner->setAutoresizingMask(banner->autoresizingMask() & ~unsigned(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight));
     banner->setBackgroundColor(platform::Color::clear());

@@ -3,6 +3,7 @@
 
 #include "adclient/ZapriController.h"
 #include "adclient/ZapriView.h"
+#include "adviews/ZapriFlexAdContainerView.h"
 #include "adviews/ZapriSingleAdView.h"
 #include "platform/base/Log.h"
 #include "platform/screens/HeadlessScreen.h"
@@ -439,5 +440,39 @@ TEST_F(ZapriControllerTest, Scenarios)
         Scene scene(m_clock, m_server);
         c.run(scene);
     }
+    platform::Application::shared().setURLOpener(nullptr);
+}
+
+// A flex ad is shown through its container view, and a tap on it sends
+// the tree's records with the click.
+TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHistory)
+{
+    std::vector<std::string> opened;
+    platform::Application::shared().setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    m_server.setAdSequence({ "flex-label" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    auto* container = dynamic_cast<ZapriFlexAdContainerView*>(adViewOf(banner));
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->subviews().size(), 4u); // gradient, bevelled logo, two labels
+    EXPECT_EQ(container->ad(), controllerOf(banner).currentlyDisplayedAd());
+
+    auto window = platform::Window::create({ 0, 0, 320, 480 });
+    banner->setFrame({ 0, 432, 320, 48 });
+    window->addSubview(banner);
+    platform::HeadlessScreen screen(window);
+    screen.snapshot();
+    m_clock.advance(1.5);
+    screen.tap({ 26, 456 }); // on the logo
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    auto requests = m_server.receivedRequests();
+    auto click = std::find_if(requests.begin(), requests.end(), [](auto& request) { return request.path == "/jsonp/click"; });
+    ASSERT_NE(click, requests.end());
+    EXPECT_EQ(click->body, R"({"interactions":{"container":{"touches":["0,26,24,1.500000","1,26,24,1.500000"]},"logo":{"touches":["0,20,20,1.500000","1,20,20,1.500000"]}}})");
+    m_clock.advance(2);
     platform::Application::shared().setURLOpener(nullptr);
 }
