@@ -4,6 +4,7 @@
 #include "platform/system/Clock.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/controls/Button.h"
 #include "tests/support/Pixels.h"
 
 #include <gtest/gtest.h>
@@ -351,4 +352,27 @@ TEST_F(ScrollViewTest, TouchOnGlidingContentStopsIt)
     m_screen.touchUp({ 150, 50 });
     // The catching touch is not a tap on the content.
     EXPECT_TRUE(m_recorder->events.empty());
+}
+
+TEST_F(ScrollViewTest, AButtonOnTheContentIsPressedByATapButNotByASwipe)
+{
+    auto button = Button::create({ 350, 20, 100, 60 });
+    m_scrollView->addSubview(button);
+    int pressed = 0;
+    button->addTouchUpInsideAction([&](Button&) { ++pressed; });
+    m_scrollView->setContentOffset({ 300, 0 });
+
+    m_screen.tap({ 100, 50 });
+    EXPECT_EQ(pressed, 1);
+    m_screen.touchDown({ 100, 50 });
+    m_clock.advance(0.3);
+    EXPECT_TRUE(button->isHighlighted());
+    m_screen.touchUp({ 100, 50 });
+    EXPECT_EQ(pressed, 2);
+
+    // A swipe starting on it only moves the content.
+    swipe(120, 60, 0.5);
+    EXPECT_EQ(pressed, 2);
+    EXPECT_FALSE(button->isHighlighted());
+    EXPECT_EQ(m_scrollView->contentOffset(), (Point { 360, 0 }));
 }
