@@ -7,6 +7,8 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/PageControl.h"
+#include "platform/ui/controls/ScrollView.h"
 
 namespace platform {
 
@@ -20,6 +22,8 @@ void registerPlatformClasses()
     registerClassIfAbsent("ImageView", [] { return Ref<Object>(ImageView::create(nullptr)); });
     registerClassIfAbsent("Button", [] { return Ref<Object>(Button::create({})); });
     registerClassIfAbsent("ActivityIndicatorView", [] { return Ref<Object>(ActivityIndicatorView::create()); });
+    registerClassIfAbsent("ScrollView", [] { return Ref<Object>(ScrollView::create()); });
+    registerClassIfAbsent("PageControl", [] { return Ref<Object>(PageControl::create()); });
     registerClassIfAbsent("ViewController", [] { return Ref<Object>(ViewController::create()); });
 }
 

@@ -7,6 +7,8 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/PageControl.h"
+#include "platform/ui/controls/ScrollView.h"
 #include "tests/support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,29 @@ TEST_F(InterfaceFileTest, MakesTheTreeConnectsOutletsAndActionsThenWakesEveryObj
     screen.tap({ 100, 220 });
     screen.tap({ 100, 220 });
     EXPECT_EQ(m_owner->plays, 2);
+}
+
+TEST_F(InterfaceFileTest, ScrollViewAndPageControlTakeTheirSettings)
+{
+    auto result = load(R"({"objects": [
+        { "class": "ScrollView", "frame": [0, 0, 300, 100], "pagingEnabled": true, "scrollsToTop": false,
+          "showsHorizontalScrollIndicator": false, "delaysContentTouches": false, "canCancelContentTouches": false },
+        { "class": "PageControl", "numberOfPages": 4, "currentPage": 2, "hidesForSinglePage": true }
+    ]})");
+    ASSERT_TRUE(result.succeeded()) << result.error;
+    auto* scrollView = dynamic_cast<ScrollView*>(result.topLevelObjects[0].ptr());
+    ASSERT_TRUE(scrollView);
+    EXPECT_TRUE(scrollView->isPagingEnabled());
+    EXPECT_FALSE(scrollView->scrollsToTop());
+    EXPECT_FALSE(scrollView->showsHorizontalScrollIndicator());
+    EXPECT_TRUE(scrollView->showsVerticalScrollIndicator());
+    EXPECT_FALSE(scrollView->delaysContentTouches());
+    EXPECT_FALSE(scrollView->canCancelContentTouches());
+    auto* pageControl = dynamic_cast<PageControl*>(result.topLevelObjects[1].ptr());
+    ASSERT_TRUE(pageControl);
+    EXPECT_EQ(pageControl->numberOfPages(), 4u);
+    EXPECT_EQ(pageControl->currentPage(), 2u);
+    EXPECT_EQ(pageControl->hidesForSinglePage(), HidesForSinglePage::Yes);
 }
 
 TEST_F(InterfaceFileTest, AProgramsOwnClassUnderAPlatformNameIsKept)
