@@ -2,11 +2,13 @@
 
 #include "adcore/ZapriDownloadLimits.h"
 #include "adviews/ZapriFlexLeafViews.h"
+#include "adviews/ZapriPagingScrollView.h"
 #include "platform/base/Error.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Font.h"
 #include "platform/system/RunLoop.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace zapri {
@@ -286,11 +288,31 @@ RefPtr<View> ZapriFlexAd::gradientViewFromDictionary(const Dictionary& entry, Re
     return ZapriGradientView::create(frame, base, initialAlpha, endPointY);
 }
 
-RefPtr<View> ZapriFlexAd::pagesViewFromDictionary(const Dictionary&, Rect)
+RefPtr<View> ZapriFlexAd::pagesViewFromDictionary(const Dictionary& entry, Rect frame)
 {
-    // FIXME: build the paging view ("ip", "pr", "p") once the platform has a
-    // paging scroll view; until then a pages entry gives no view.
-    return nullptr;
+    int initialPage = integerWithValue(entry.objectForKey("ip"), 0);
+    // Only one presentation, "s" (sideways); a "pr" that is not a string
+    // counts as "s".
+    if (auto* presentation = stringValue(entry, "pr"); presentation && presentation->utf8() != "s")
+        return nullptr;
+    auto pages = ZapriPagingScrollView::create(frame, unsigned(std::max(initialPage, 0)));
+    // Pages that are not a list, or page entries that are not dictionaries,
+    // are built empty.
+    auto* pageEntries = entry.objectForKey<Array>("p");
+    pages->setNumberOfPages(pageEntries ? unsigned(pageEntries->count()) : 0, m_containerView.ptr());
+    if (pageEntries) {
+        unsigned index = 0;
+        for (Value* item : *pageEntries) {
+            if (auto* page = platform::dynamicDowncast<Dictionary>(item)) {
+                if (auto* views = page->objectForKey<Array>("v")) {
+                    for (auto& view : viewsFromArray(*views))
+                        pages->addContentSubview(view, index);
+                }
+            }
+            ++index;
+        }
+    }
+    return pages;
 }
 
 RefPtr<View> ZapriFlexAd::plainViewFromDictionary(const Dictionary&, Rect frame)

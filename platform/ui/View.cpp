@@ -171,7 +171,9 @@ void View::animateProperty(const char* keyPath, AnimationValue from, AnimationVa
     if (openBlocks().empty())
         return;
     auto& block = openBlocks().back();
-    if (block.beginsFromCurrentState) {
+    // From where a running animation of the property has got to; the model
+    // value has already changed, so without one the old value is the start.
+    if (block.beginsFromCurrentState && layer().animationForKey(std::string("viewAnimation.") + keyPath)) {
         if (auto current = layer().presentationValues(Clock::current().monotonicTime()).valueForKeyPath(keyPath))
             from = *current;
     }

@@ -1,5 +1,6 @@
 #include "adviews/ZapriFlexAdContainerView.h"
 #include "adviews/ZapriFlexLeafViews.h"
+#include "adviews/ZapriPagingScrollView.h"
 #include "platform/base/String.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/screens/HeadlessScreen.h"
@@ -212,6 +213,68 @@ TEST_F(ZapriFlexContainerTest, AnimationsStartOnceAtTheFirstDraw)
     m_screen->snapshot();
     EXPECT_EQ(m_container->dateOfFirstRender()->timeIntervalSince1970(), firstRender);
     EXPECT_EQ(m_label->layer().animationForKey("")->beginTime(), begin);
+}
+
+} // namespace
+} // namespace zapri
+
+namespace zapri {
+namespace {
+
+class ZapriPagingScrollViewTest : public ZapriFlexContainerTest { };
+
+TEST_F(ZapriPagingScrollViewTest, PagesIndicatorAndScrollRecords)
+{
+    auto pages = ZapriPagingScrollView::create({ 0, 0, 320, 48 }, 2);
+    pages->setNumberOfPages(3, m_container.get());
+    pages->setContainerView(m_container.get());
+    m_container->addSubview(*pages);
+    m_container->setTouchableArea({ 0, 0, 320, 48 });
+    // The indicator: 12 points high at the bottom, centred, at 70 % and 35 %.
+    auto* indicator = pages->pageControl();
+    ASSERT_TRUE(indicator);
+    EXPECT_EQ(indicator->bounds().height(), 12);
+    EXPECT_DOUBLE_EQ(indicator->center().y, 42);
+    EXPECT_DOUBLE_EQ(indicator->center().x, 160);
+    EXPECT_DOUBLE_EQ(indicator->alpha(), 0.35);
+    EXPECT_EQ(indicator->transform(), platform::AffineTransform::scale(0.7, 0.7));
+
+    m_screen->snapshot(); // first appearance: to page 2, not recorded
+    EXPECT_EQ(pages->scrollView().contentOffset().x, 640);
+    EXPECT_EQ(pages->storedScrolls().count(), 0u);
+    // Bright, then fading to 35 % over a second.
+    EXPECT_NEAR(indicator->layer().presentationValues(m_clock.monotonicTime()).opacity, 1.0, 1e-9);
+    EXPECT_NEAR(indicator->layer().presentationValues(m_clock.monotonicTime() + 1.0).opacity, 0.35, 1e-9);
+    auto history = pages->userInteractionHistory();
+    ASSERT_TRUE(history); // a list, present even when empty
+
+    // Dragging back past half a page records page 1 at that moment.
+    m_clock.advance(2);
+    m_screen->touchDown({ 100, 24 });
+    m_screen->touchMove({ 150, 24 });
+    m_screen->touchMove({ 270, 24 });
+    ASSERT_EQ(pages->storedScrolls().count(), 1u);
+    EXPECT_EQ(platform::downcast<platform::String>(pages->storedScrolls()[0]).utf8(), "1,2.000000");
+    m_screen->touchUp({ 270, 24 });
+}
+
+TEST_F(ZapriPagingScrollViewTest, ASinglePageHidesTheIndicatorAndTapsReachTheContainer)
+{
+    auto pages = ZapriPagingScrollView::create({ 0, 0, 320, 48 }, 0);
+    pages->setNumberOfPages(1, m_container.get());
+    m_container->addSubview(*pages);
+    m_container->setTouchableArea({ 0, 0, 320, 48 });
+    EXPECT_EQ(pages->pageControl()->hidesForSinglePage(), platform::HidesForSinglePage::Yes);
+    m_screen->snapshot();
+    m_clock.advance(1);
+    m_screen->tap({ 160, 24 });
+    m_clock.advance(0.5); // the scroll view holds content touches briefly
+    platform::RunLoop::main().runPending();
+    ASSERT_EQ(m_host.clicks.size(), 1u);
+    auto* interactions = m_host.clicks[0]->objectForKey<platform::Dictionary>("interactions");
+    ASSERT_TRUE(interactions);
+    EXPECT_TRUE(interactions->objectForKey<platform::Array>("scroll")); // its list, empty
+    EXPECT_TRUE(interactions->objectForKey("container"));
 }
 
 } // namespace

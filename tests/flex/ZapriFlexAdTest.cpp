@@ -2,6 +2,7 @@
 #include "tests/support/AdClientTestSupport.h"
 
 #include "adviews/ZapriFlexLeafViews.h"
+#include "adviews/ZapriPagingScrollView.h"
 #include "json/CJSONDeserializer.h"
 
 using namespace zapri;
@@ -134,7 +135,7 @@ TEST_F(ZapriFlexAdTest, BuildsTheViewsOfItsMarkup)
     EXPECT_FLOAT_EQ(container.initialTouchIgnoreDuration(), 0.5f);
     EXPECT_FALSE(container.useCATransaction());
     auto& views = container.subviews();
-    ASSERT_EQ(views.size(), 5u); // plain, two labels, two gradients (no pages view yet)
+    ASSERT_EQ(views.size(), 6u); // plain, two labels, two gradients, pages
 
     auto* plain = dynamic_cast<ZapriPlainView*>(views[0].ptr());
     ASSERT_TRUE(plain);
@@ -212,4 +213,31 @@ TEST_F(ZapriFlexAdTest, ColoursAreAskedOncePerProcess)
     auto plain = make(R"({"v": []})", third);
     EXPECT_EQ(plain->adBackgroundColor(), platform::Color::fromRGBA(0.443, 0.514, 0.631, 1.0));
     EXPECT_EQ(plain->primaryTextColor(), platform::Color::whiteColor());
+}
+
+TEST_F(ZapriFlexAdTest, PagesHoldTheirEntriesViews)
+{
+    FlexAdOwner owner;
+    auto flexAd = make(R"({"v": [
+        {"t": "p", "f": [0, 0, 320, 48], "ip": 1, "p": [
+            {"v": [{"t": "P", "f": [0, 0, 10, 10]}]},
+            {"v": [{"t": "l", "x": "Second", "f": [5, 0, 100, 48]}, {"t": "P", "f": [200, 0, 10, 10], "ut": "dot"}]},
+            {"v": []}
+        ]},
+        {"t": "p", "pr": "x"},
+        {"t": "p", "pr": 5, "p": [{"v": []}]}
+    ]})",
+        owner);
+    ASSERT_EQ(owner.loaded, 1);
+    auto& views = flexAd->containerView().subviews();
+    ASSERT_EQ(views.size(), 2u); // "pr" other than "s" gives no view; a number counts as "s"
+    auto* pages = dynamic_cast<ZapriPagingScrollView*>(views[0].ptr());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->initialPage(), 1u);
+    EXPECT_EQ(pages->scrollView().contentSize(), (platform::Size { 960, 48 }));
+    auto& content = pages->touchForwardingView()->subviews();
+    ASSERT_EQ(content.size(), 3u);
+    EXPECT_EQ(content[1]->frame().x(), 325); // the second entry's label, on page 1
+    EXPECT_EQ(content[2]->frame().x(), 520);
+    EXPECT_EQ(dynamic_cast<ZapriPlainView*>(content[2].ptr())->containerView(), &flexAd->containerView());
 }
