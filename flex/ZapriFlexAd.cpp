@@ -218,11 +218,8 @@ std::vector<Ref<View>> ZapriFlexAd::viewsFromArray(const Array& entries)
             m_containerView->setClickAnimationView(view.get());
         auto* flexView = dynamic_cast<ZapriFlexAdViewProtocol*>(view.get());
         if (flexView) {
-            if (entry->objectForKey<Array>("a")) {
-                // FIXME: build the animation group of "a" with the properties
-                // of "ag"; until then the view has no animation.
-                flexView->setAnimation(nullptr);
-            }
+            if (auto* animations = entry->objectForKey<Array>("a"))
+                flexView->setAnimation(animationGroupFromArray(*animations, entry->objectForKey<Dictionary>("ag")));
             if (auto* tag = stringValue(*entry, "ut"))
                 flexView->setUiTag(std::string(tag->utf8()));
             if (flexView->takesContainerView())

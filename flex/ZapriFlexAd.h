@@ -46,6 +46,13 @@ public:
     platform::RefPtr<platform::View> gradientViewFromDictionary(const platform::Dictionary&, platform::Rect frame);
     platform::RefPtr<platform::View> pagesViewFromDictionary(const platform::Dictionary&, platform::Rect frame);
     platform::RefPtr<platform::View> plainViewFromDictionary(const platform::Dictionary&, platform::Rect frame);
+    // The animations of a view entry ("a", with "ag" as the group's
+    // properties): null when no entry gave an animation. Unless "ag" gives a
+    // duration, the group lasts until its last child ends.
+    static platform::RefPtr<platform::AnimationGroup> animationGroupFromArray(const platform::Array&, const platform::Dictionary* properties);
+    static platform::RefPtr<platform::BasicAnimation> basicAnimationFromDictionary(const platform::Dictionary&);
+    // Null when "kt" or "tfs" does not fit the values.
+    static platform::RefPtr<platform::KeyframeAnimation> keyframeAnimationFromDictionary(const platform::Dictionary&);
 
 private:
     ZapriFlexAd(const platform::Dictionary& markup, ZapriFlexAdDelegate&, ZapriDelegate*, platform::Rect frame);

@@ -130,8 +130,16 @@ double Animation::activeDuration() const
     return m_duration * cycles * (m_autoreverses ? 2 : 1);
 }
 
-void Animation::applyAtLocalTime(double localTime, PresentationValues& values) const
+double Animation::activeDurationInParentTime() const
 {
+    if (!(m_speed > 0))
+        return INFINITY;
+    return std::max(0.0, (activeDuration() - m_timeOffset) / m_speed);
+}
+
+void Animation::applyAtLocalTime(double timeSinceBegin, PresentationValues& values) const
+{
+    double localTime = timeSinceBegin < 0 ? timeSinceBegin : timeSinceBegin * std::max(m_speed, 0.0) + m_timeOffset;
     double active = activeDuration();
     bool fillsBackwards = m_fillMode == FillMode::Backwards || m_fillMode == FillMode::Both;
     bool fillsForwards = m_fillMode == FillMode::Forwards || m_fillMode == FillMode::Both;

@@ -67,6 +67,13 @@ public:
     void setRepeatCount(double count) { m_repeatCount = count; }
     bool autoreverses() const { return m_autoreverses; }
     void setAutoreverses(bool value) { m_autoreverses = value; }
+    // The animation's own time runs at speed times its parent's, from
+    // timeOffset at its begin: local = (parent - beginTime) * speed +
+    // timeOffset. A speed that is not positive stops its time.
+    double speed() const { return m_speed; }
+    void setSpeed(double speed) { m_speed = speed; }
+    double timeOffset() const { return m_timeOffset; }
+    void setTimeOffset(double offset) { m_timeOffset = offset; }
     FillMode fillMode() const { return m_fillMode; }
     void setFillMode(FillMode mode) { m_fillMode = mode; }
     bool isRemovedOnCompletion() const { return m_removedOnCompletion; }
@@ -76,12 +83,15 @@ public:
     AnimationDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(AnimationDelegate* delegate) { m_delegate = delegate; }
 
-    // Duration including repeats and reversals.
+    // Duration including repeats and reversals, in the animation's own time.
     double activeDuration() const;
-    // Applies the animation to the values at a time relative to its begin;
-    // does nothing when it does not apply then (before or after, per the
-    // fill mode).
-    void applyAtLocalTime(double localTime, PresentationValues&) const;
+    // How long after its begin it ends on its parent's time line (infinite
+    // when its time stands still).
+    double activeDurationInParentTime() const;
+    // Applies the animation to the values at a time relative to its begin
+    // on its parent's time line; does nothing when it does not apply then
+    // (before or after, per the fill mode).
+    void applyAtLocalTime(double timeSinceBegin, PresentationValues&) const;
 
 protected:
     Animation() = default;
@@ -93,6 +103,8 @@ private:
     double m_duration { 0.25 };
     double m_repeatCount { 0 };
     bool m_autoreverses { false };
+    double m_speed { 1 };
+    double m_timeOffset { 0 };
     FillMode m_fillMode { FillMode::Removed };
     bool m_removedOnCompletion { true };
     TimingFunction m_timingFunction { TimingFunction::linear() };
@@ -106,6 +118,8 @@ public:
     void setFromValue(std::optional<AnimationValue> value) { m_from = std::move(value); }
     void setToValue(std::optional<AnimationValue> value) { m_to = std::move(value); }
     void setByValue(std::optional<AnimationValue> value) { m_by = std::move(value); }
+    const std::optional<AnimationValue>& fromValue() const { return m_from; }
+    const std::optional<AnimationValue>& toValue() const { return m_to; }
 
 private:
     explicit BasicAnimation(std::string keyPath)
@@ -127,6 +141,8 @@ public:
     // One per segment (values - 1); without them each segment is linear.
     void setTimingFunctions(std::vector<TimingFunction> functions) { m_timingFunctions = std::move(functions); }
     const std::vector<AnimationValue>& values() const { return m_values; }
+    const std::vector<double>& keyTimes() const { return m_keyTimes; }
+    const std::vector<TimingFunction>& timingFunctions() const { return m_timingFunctions; }
 
 private:
     explicit KeyframeAnimation(std::string keyPath)

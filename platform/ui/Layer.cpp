@@ -35,7 +35,7 @@ void Layer::addAnimation(Ref<Animation> animation, std::string key)
     if (animation->beginTime() <= 0)
         animation->setBeginTime(now);
     Entry entry { std::move(key), animation, {}, false };
-    double end = animation->beginTime() + animation->activeDuration();
+    double end = animation->beginTime() + animation->activeDurationInParentTime();
     if (std::isfinite(end)) {
         Animation* raw = animation.ptr();
         // The entry's handle invalidates the timer whenever the entry goes,

@@ -44,3 +44,33 @@ TEST(AnimationValue, BasicAnimationRunsBetweenAffineTransforms)
     animation->applyAtLocalTime(1, values);
     EXPECT_EQ(values.transform, Transform3D::translation(50, 20, 0));
 }
+
+TEST(AnimationTiming, SpeedAndTimeOffsetMoveTheAnimationsOwnTime)
+{
+    struct Case {
+        double speed;
+        double timeOffset;
+        double at;
+        double opacity;
+        double endsAfter;
+    };
+    const Case cases[] = {
+        { 1, 0, 0.25, 0.25, 1 },
+        { 2, 0, 0.25, 0.5, 0.5 },
+        { 1, 0.5, 0, 0.5, 0.5 },
+        { 0.5, 0, 1, 0.5, 2 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " offset " << c.timeOffset);
+        auto fade = platform::BasicAnimation::create("opacity");
+        fade->setFromValue(0.0);
+        fade->setToValue(1.0);
+        fade->setDuration(1);
+        fade->setSpeed(c.speed);
+        fade->setTimeOffset(c.timeOffset);
+        platform::PresentationValues values;
+        fade->applyAtLocalTime(c.at, values);
+        EXPECT_NEAR(values.opacity, c.opacity, 1e-9);
+        EXPECT_DOUBLE_EQ(fade->activeDurationInParentTime(), c.endsAfter);
+    }
+}
