@@ -68,13 +68,18 @@ std::optional<AnimationValue> PresentationValues::valueForKeyPath(std::string_vi
         return bounds;
     if (keyPath == "bounds.size")
         return bounds.size;
+    if (keyPath == "bounds.origin")
+        return bounds.origin;
     if (keyPath == "backgroundColor" && backgroundColor)
         return *backgroundColor;
     // Sub-properties of the transform start from their neutral values.
-    if (keyPath == "transform.scale" || keyPath == "transform.scale.x" || keyPath == "transform.scale.y")
+    if (keyPath == "transform.scale" || keyPath == "transform.scale.x" || keyPath == "transform.scale.y" || keyPath == "transform.scale.z")
         return 1.0;
-    if (keyPath == "transform.rotation" || keyPath == "transform.rotation.z" || keyPath == "transform.translation.x" || keyPath == "transform.translation.y")
+    if (keyPath == "transform.rotation" || keyPath == "transform.rotation.x" || keyPath == "transform.rotation.y" || keyPath == "transform.rotation.z"
+        || keyPath == "transform.translation.x" || keyPath == "transform.translation.y" || keyPath == "transform.translation.z")
         return 0.0;
+    if (keyPath == "transform.translation")
+        return Size {};
     return std::nullopt;
 }
 
@@ -97,18 +102,32 @@ void PresentationValues::setValueForKeyPath(std::string_view keyPath, const Anim
         bounds = std::get<Rect>(value);
     else if (keyPath == "bounds.size" && std::holds_alternative<Size>(value))
         bounds.size = std::get<Size>(value);
+    else if (keyPath == "bounds.origin" && std::holds_alternative<Point>(value))
+        bounds.origin = std::get<Point>(value);
     else if (keyPath == "backgroundColor" && std::holds_alternative<Color>(value))
         backgroundColor = std::get<Color>(value);
     else if (number && (keyPath == "transform.scale" || keyPath == "transform.scale.x" || keyPath == "transform.scale.y")) {
         double sx = keyPath == "transform.scale.y" ? 1.0 : *number;
         double sy = keyPath == "transform.scale.x" ? 1.0 : *number;
         transform = Transform3D::scale(sx, sy, 1).concat(transform);
-    } else if (number && (keyPath == "transform.rotation" || keyPath == "transform.rotation.z"))
+    } else if (number && keyPath == "transform.scale.z")
+        transform = Transform3D::scale(1, 1, *number).concat(transform);
+    else if (number && (keyPath == "transform.rotation" || keyPath == "transform.rotation.z"))
         transform = Transform3D::rotation(*number, 0, 0, 1).concat(transform);
+    else if (number && keyPath == "transform.rotation.x")
+        transform = Transform3D::rotation(*number, 1, 0, 0).concat(transform);
+    else if (number && keyPath == "transform.rotation.y")
+        transform = Transform3D::rotation(*number, 0, 1, 0).concat(transform);
     else if (number && keyPath == "transform.translation.x")
         transform = transform.concat(Transform3D::translation(*number, 0, 0));
     else if (number && keyPath == "transform.translation.y")
         transform = transform.concat(Transform3D::translation(0, *number, 0));
+    else if (number && keyPath == "transform.translation.z")
+        transform = transform.concat(Transform3D::translation(0, 0, *number));
+    else if (keyPath == "transform.translation" && std::holds_alternative<Size>(value)) {
+        Size offset = std::get<Size>(value);
+        transform = transform.concat(Transform3D::translation(offset.width, offset.height, 0));
+    }
 }
 
 std::optional<FillMode> fillModeNamed(std::string_view name)
