@@ -9,7 +9,7 @@ using platform::Rect;
 using platform::View;
 
 ZapriFlexAdContainerView::ZapriFlexAdContainerView(Rect frame)
-    : ZapriSingleAdView(frame)
+    : ZapriSingleAdView(frame, AdReference::Weak)
     , m_uiTag("container")
 {
 }

@@ -14,7 +14,8 @@ namespace zapri {
 
 class ZapriFlexAdContainerView : public ZapriSingleAdView, public ZapriFlexAdViewProtocol {
 public:
-    // Opaque, tagged "container".
+    // Opaque, tagged "container". Its ad owns it (through the flex ad), so
+    // it refers to the ad weakly.
     static platform::Ref<ZapriFlexAdContainerView> create(platform::Rect frame) { return platform::adoptRef(*new ZapriFlexAdContainerView(frame)); }
 
     const char* className() const override { return "ZapriFlexAdContainerView"; }

@@ -15,14 +15,21 @@ using platform::Timer;
 using platform::View;
 
 ZapriSingleAdView::ZapriSingleAdView(platform::Rect frame)
+    : ZapriSingleAdView(frame, AdReference::Strong)
+{
+}
+
+ZapriSingleAdView::ZapriSingleAdView(platform::Rect frame, AdReference reference)
     : View(frame)
+    , m_adReference(reference)
 {
     setOpaque(true);
 }
 
 void ZapriSingleAdView::setAd(RefPtr<ZapriAd> ad)
 {
-    m_ad = std::move(ad);
+    m_weakAd = ad.get();
+    m_ad = m_adReference == AdReference::Strong ? std::move(ad) : nullptr;
 }
 
 ActivityIndicatorView* ZapriSingleAdView::spinner() const
@@ -106,7 +113,8 @@ void ZapriSingleAdView::animationDidStop(platform::Animation&, bool)
 
 void ZapriSingleAdView::addSpinner(Timer& timer, Point center)
 {
-    auto style = ActivityIndicatorView::styleFromNumber(m_ad ? m_ad->spinnerStyle() : 1);
+    auto* ad = this->ad();
+    auto style = ActivityIndicatorView::styleFromNumber(ad ? ad->spinnerStyle() : 1);
     auto spinner = ActivityIndicatorView::create(style);
     setSpinner(spinner.ptr());
     spinner->setCenter(center);

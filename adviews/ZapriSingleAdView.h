@@ -32,7 +32,7 @@ public:
 
     const char* className() const override { return "ZapriSingleAdView"; }
 
-    ZapriAd* ad() const { return m_ad.get(); }
+    ZapriAd* ad() const { return m_ad ? m_ad.get() : m_weakAd.get(); }
     virtual void setAd(platform::RefPtr<ZapriAd>);
     // The controller that shows the view; not owned.
     ZapriAdViewHost* controller() const { return m_controller.get(); }
@@ -84,13 +84,23 @@ public:
 
 protected:
     explicit ZapriSingleAdView(platform::Rect frame);
+    // Whether the view keeps its ad alive. A view that its ad owns (through
+    // the ad's flex ad) refers to it weakly, or the two would keep each
+    // other alive for good.
+    enum class AdReference {
+        Strong,
+        Weak,
+    };
+    ZapriSingleAdView(platform::Rect frame, AdReference);
 
 private:
     // A one-shot timer of spinnerDelay on the main run loop that hands the
     // view (while it lives) and itself to the action.
     platform::TimerHandle scheduleTimer(std::function<void(ZapriSingleAdView&, platform::Timer&)>);
 
+    AdReference m_adReference { AdReference::Strong };
     platform::RefPtr<ZapriAd> m_ad;
+    platform::WeakPtr<ZapriAd> m_weakAd;
     platform::WeakPtr<ZapriAdViewHost> m_controller;
     platform::WeakPtr<platform::View> m_clickAnimationView;
     platform::WeakPtr<platform::ActivityIndicatorView> m_spinner;
