@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -41,9 +42,20 @@ TEST(SystemSound, EachPlayStartsTheSoundAndMissingFilesPlayNothing)
     EXPECT_EQ(played.size(), 3u);
 
     // Through the real sound system: without a device it returns at once.
+    // In a child process that leaves with _exit: the sound system loads its
+    // driver with dlopen, and the driver's thread-local storage upsets the
+    // leak checker's scan at exit in sanitizer builds.
     SystemSound::setPlayObserverForTesting(nullptr);
-    auto real = SystemSound::create(path);
-    SystemSound::play(real);
-    SystemSound::dispose(real);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (!child) {
+        auto real = SystemSound::create(path);
+        SystemSound::play(real);
+        SystemSound::dispose(real);
+        _exit(real ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::filesystem::remove_all(directory);
 }
