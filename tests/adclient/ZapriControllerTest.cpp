@@ -56,6 +56,35 @@ platform::View* adViewOf(ZapriView& banner)
     return nullptr;
 }
 
+// Collects the URLs handed to the system while it lives.
+class OpenedURLs {
+public:
+    OpenedURLs()
+    {
+        platform::Application::shared().setURLOpener([this](const std::string& url) {
+            urls.push_back(url);
+            return true;
+        });
+    }
+    ~OpenedURLs() { platform::Application::shared().setURLOpener(nullptr); }
+    std::vector<std::string> urls;
+};
+
+// The banner at the bottom of a 320 x 480 window on the headless screen,
+// drawn once (the first draw starts the touch clock).
+struct BannerOnScreen {
+    explicit BannerOnScreen(ZapriView& banner)
+        : window(platform::Window::create({ 0, 0, 320, 480 }))
+    {
+        banner.setFrame({ 0, 432, 320, 48 });
+        window->addSubview(banner);
+        screen = std::make_unique<platform::HeadlessScreen>(*window);
+        screen->snapshot();
+    }
+    platform::Ref<platform::Window> window;
+    std::unique_ptr<platform::HeadlessScreen> screen;
+};
+
 } // namespace
 
 class ZapriControllerTest : public AdClientTest { };
@@ -186,36 +215,28 @@ TEST_F(ZapriControllerTest, AdTextColorNoteOncePerBanner)
 
 TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
 {
-    std::vector<std::string> opened;
-    platform::Application::shared().setURLOpener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
+    OpenedURLs opened;
     m_server.setAdSequence({ "text" });
     BannerHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);
     ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
-    auto window = platform::Window::create({ 0, 0, 320, 480 });
-    banner->setFrame({ 0, 432, 320, 48 });
-    window->addSubview(banner);
-    platform::HeadlessScreen screen(window);
-    screen.snapshot(); // the first draw starts the touch clock
+    BannerOnScreen onScreen(banner);
+    auto& screen = *onScreen.screen;
     m_clock.advance(1.5);
     screen.tap({ 160, 456 });
 
-    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
     auto clicks = m_server.receivedRequests();
     auto click = std::find_if(clicks.begin(), clicks.end(), [](auto& request) { return request.path == "/jsonp/click"; });
     ASSERT_NE(click, clicks.end());
     EXPECT_EQ(click->method, "POST");
     EXPECT_EQ(click->body, R"({"interactions":["0,160,24,1.500000","1,160,24,1.500000"]})");
-    EXPECT_EQ(opened[0], m_server.baseURL() + "/landing/text.html");
+    EXPECT_EQ(opened.urls[0], m_server.baseURL() + "/landing/text.html");
     // The pulse, the spinner and the restore run their course.
     m_clock.advance(2);
     auto* adView = adViewOf(banner);
     ASSERT_TRUE(adView);
     EXPECT_TRUE(adView->isUserInteractionEnabled());
-    platform::Application::shared().setURLOpener(nullptr);
 }
 
 // Placed in the middle of a larger window next to another view, the banner
@@ -266,20 +287,13 @@ TEST_F(ZapriControllerTest, TheBannerPaintsOnlyInsideItsFrame)
 // tapped ad's view goes away. The reply still decides what the click does.
 TEST_F(ZapriControllerTest, AClickReplyAfterTheAdWasReplacedStillOpensItsDestination)
 {
-    std::vector<std::string> opened;
-    platform::Application::shared().setURLOpener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
+    OpenedURLs opened;
     m_server.setAdSequence({ "text", "text" });
     BannerHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);
     ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
-    auto window = platform::Window::create({ 0, 0, 320, 480 });
-    banner->setFrame({ 0, 432, 320, 48 });
-    window->addSubview(banner);
-    platform::HeadlessScreen screen(window);
-    screen.snapshot();
+    BannerOnScreen onScreen(banner);
+    auto& screen = *onScreen.screen;
     m_clock.advance(1.5);
     m_server.setFault("/jsonp/click", Fault::delay(400));
     screen.tap({ 160, 456 });
@@ -289,11 +303,10 @@ TEST_F(ZapriControllerTest, AClickReplyAfterTheAdWasReplacedStillOpensItsDestina
     ASSERT_TRUE(runUntil([&] { return !controllerOf(banner).loadingAd(); }));
     m_clock.advance(1); // the flip ends and the tapped ad's view is gone
     EXPECT_NE(adViewOf(banner), tapped);
-    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened[0], m_server.baseURL() + "/landing/text.html");
+    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
+    EXPECT_EQ(opened.urls[0], m_server.baseURL() + "/landing/text.html");
     // The new ad's view was not touched by the old ad's restore.
     EXPECT_TRUE(adViewOf(banner)->isUserInteractionEnabled());
-    platform::Application::shared().setURLOpener(nullptr);
 }
 
 // The banner's smaller behaviours, one scenario each, on a banner that is
@@ -305,8 +318,8 @@ TEST_F(ZapriControllerTest, Scenarios)
         server::ReferenceAdServer& server;
         BannerHost host;
         RefPtr<ZapriView> banner;
-        RefPtr<platform::Window> window;
-        std::unique_ptr<platform::HeadlessScreen> screen;
+        std::unique_ptr<BannerOnScreen> onScreen;
+        platform::HeadlessScreen* screen { nullptr };
 
         Scene(platform::ManualClock& clock, server::ReferenceAdServer& server)
             : clock(clock)
@@ -317,11 +330,8 @@ TEST_F(ZapriControllerTest, Scenarios)
         void create()
         {
             banner = ZapriView::requestAdWithDelegate(host);
-            window = platform::Window::create({ 0, 0, 320, 480 });
-            banner->setFrame({ 0, 432, 320, 48 });
-            window->addSubview(*banner);
-            screen = std::make_unique<platform::HeadlessScreen>(*window);
-            screen->snapshot();
+            onScreen = std::make_unique<BannerOnScreen>(*banner);
+            screen = onScreen->screen.get();
         }
         ZapriController& controller() { return controllerOf(*banner); }
         bool waitForFirstAd()
@@ -432,7 +442,7 @@ TEST_F(ZapriControllerTest, Scenarios)
                 }
             } },
     };
-    platform::Application::shared().setURLOpener([](const std::string&) { return true; });
+    OpenedURLs opened; // clicks open nothing
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_server.clearFaults();
@@ -440,18 +450,13 @@ TEST_F(ZapriControllerTest, Scenarios)
         Scene scene(m_clock, m_server);
         c.run(scene);
     }
-    platform::Application::shared().setURLOpener(nullptr);
 }
 
 // A flex ad is shown through its container view, and a tap on it sends
 // the tree's records with the click.
 TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHistory)
 {
-    std::vector<std::string> opened;
-    platform::Application::shared().setURLOpener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
+    OpenedURLs opened;
     m_server.setAdSequence({ "flex-label" });
     BannerHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);
@@ -461,18 +466,14 @@ TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHis
     EXPECT_EQ(container->subviews().size(), 4u); // gradient, bevelled logo, two labels
     EXPECT_EQ(container->ad(), controllerOf(banner).currentlyDisplayedAd());
 
-    auto window = platform::Window::create({ 0, 0, 320, 480 });
-    banner->setFrame({ 0, 432, 320, 48 });
-    window->addSubview(banner);
-    platform::HeadlessScreen screen(window);
-    screen.snapshot();
+    BannerOnScreen onScreen(banner);
+    auto& screen = *onScreen.screen;
     m_clock.advance(1.5);
     screen.tap({ 26, 456 }); // on the logo
-    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
     auto requests = m_server.receivedRequests();
     auto click = std::find_if(requests.begin(), requests.end(), [](auto& request) { return request.path == "/jsonp/click"; });
     ASSERT_NE(click, requests.end());
     EXPECT_EQ(click->body, R"({"interactions":{"container":{"touches":["0,26,24,1.500000","1,26,24,1.500000"]},"logo":{"touches":["0,20,20,1.500000","1,20,20,1.500000"]}}})");
     m_clock.advance(2);
-    platform::Application::shared().setURLOpener(nullptr);
 }
