@@ -318,5 +318,29 @@ TEST_F(ZapriPagingScrollViewTest, ASinglePageHidesTheIndicatorAndTapsReachTheCon
     EXPECT_TRUE(interactions->objectForKey("container"));
 }
 
+TEST_F(ZapriPagingScrollViewTest, OffsetsBeyondAnyPageChangeNoPage)
+{
+    struct Case {
+        double width;
+        double offset;
+    };
+    const Case cases[] = {
+        { INFINITY, 0 }, // no number of pages at all
+        { 320, 1e300 }, // a page number past any integer
+        { 320, -1e300 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        auto pages = ZapriPagingScrollView::create({ 0, 0, c.width, 48 }, 0);
+        pages->setNumberOfPages(3, m_container.get());
+        m_container->addSubview(*pages);
+        m_screen->snapshot();
+        pages->scrollView().setContentOffset({ c.offset, 0 });
+        EXPECT_EQ(pages->storedScrolls().count(), 0u);
+        EXPECT_EQ(pages->pageControl()->currentPage(), 0u);
+        pages->removeFromSuperview();
+    }
+}
+
 } // namespace
 } // namespace zapri
