@@ -67,12 +67,12 @@ void renderView(View& view, GraphicsContext& context, double time)
         view.layer().endTransition();
 
     context.saveGState();
-    // Superview coordinates → the view's bounds: around the position, by
-    // the transform, with the bounds' origin at the top left.
+    // Superview coordinates → the view's bounds: the anchor point at the
+    // position, turned about it by the transform.
     context.translateCTM(values.position.x, values.position.y);
     if (!values.transform.isIdentity())
         context.concatCTM(values.transform.affine());
-    context.translateCTM(-values.bounds.width() / 2 - values.bounds.x(), -values.bounds.height() / 2 - values.bounds.y());
+    context.translateCTM(-values.bounds.width() * values.anchorPoint.x - values.bounds.x(), -values.bounds.height() * values.anchorPoint.y - values.bounds.y());
 
     bool translucent = values.opacity < 1;
     if (translucent)
