@@ -416,6 +416,8 @@ void GraphicsContext::drawProjectedImage(const Image& image, const ProjectiveTra
     if (width <= 0 || height <= 0 || cairo_surface_status(image.surface()) != CAIRO_STATUS_SUCCESS)
         return;
     if (toUser.isAffine()) {
+        if (!(std::fabs(toUser.affine().determinant()) > 1e-12))
+            return; // no area, and Cairo takes no singular matrix
         cairo_save(m_cairo.get());
         cairo_matrix_t matrix;
         AffineTransform affine = toUser.affine();
@@ -465,6 +467,10 @@ void GraphicsContext::drawProjectedImage(const Image& image, const ProjectiveTra
     // pixman maps each pixel of the picture back to the image: the inverse
     // of image -> picture, for column vectors (the transpose of ours).
     ProjectiveTransform toPicture = toDevice.concat({ 1, 0, 0, 0, 1, 0, -left, -top, 1 });
+    if (!(std::fabs(toPicture.determinant()) > 1e-12)) {
+        cairo_restore(m_cairo.get());
+        return; // edge-on: no area
+    }
     ProjectiveTransform back = toPicture.inverted();
     // Fixed point keeps 16 bits below the point: scaled so that its largest
     // element is well inside the range (scaling does not change a

@@ -129,6 +129,8 @@ double pixelsPerPoint(const GraphicsContext& context)
 // Layers under a projective mapping are drawn from a picture of their
 // content at the size of their bounds.
 constexpr double largestPicture = 4096;
+// Below this a layer's mapping onto its superlayer counts as flat.
+constexpr double flatDeterminant = 1e-12;
 
 void renderLayer(View& view, const PresentationValues& values, GraphicsContext& context, double time, const Transform3D& superlayerSublayerTransform)
 {
@@ -149,7 +151,10 @@ void renderLayer(View& view, const PresentationValues& values, GraphicsContext& 
     bool translucent = values.opacity < 1;
     if (translucent)
         cairo_push_group(context.cairo());
-    if (projection.isAffine()) {
+    if (!(std::fabs(projection.determinant()) > flatDeterminant)) {
+        // Seen edge-on or scaled to nothing: it covers no area (and a
+        // singular matrix would stop the context from drawing anything).
+    } else if (projection.isAffine()) {
         context.concatCTM(projection.affine());
         drawContent(view, context, values, time);
     } else {

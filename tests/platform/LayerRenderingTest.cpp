@@ -72,21 +72,26 @@ protected:
 // its far one; without, it is only narrower.
 TEST_F(LayerRenderingTest, RotationAboutYWithPerspectiveDrawsATrapezoid)
 {
-    struct Case {
-        double m34;
-        bool trapezoid;
+    enum class Perspective {
+        None,
+        OfTheSuperlayer, // its sublayer transform
+        OfTheLayer, // its own whole transform, which the rotation comes before
     };
-    for (Case c : { Case { -1.0 / 500, true }, Case { 0, false } }) {
-        SCOPED_TRACE(c.m34);
+    for (auto perspective : { Perspective::OfTheSuperlayer, Perspective::OfTheLayer, Perspective::None }) {
+        SCOPED_TRACE(int(perspective));
+        bool trapezoid = perspective != Perspective::None;
         auto window = Window::create({ 0, 0, 200, 200 });
         auto stage = View::create({ 0, 0, 200, 200 });
-        Transform3D perspective;
-        perspective.m34 = c.m34;
-        stage->layer().setSublayerTransform(perspective);
+        Transform3D eye;
+        eye.m34 = -1.0 / 500;
+        if (perspective == Perspective::OfTheSuperlayer)
+            stage->layer().setSublayerTransform(eye);
         window->addSubview(stage);
         auto square = View::create({ 50, 50, 100, 100 });
         square->setBackgroundColor(redColor());
         stage->addSubview(square);
+        if (perspective == Perspective::OfTheLayer)
+            hold(square, "transform", eye);
         auto turn = BasicAnimation::create("transform.rotation.y");
         turn->setFromValue(0.0);
         turn->setToValue(2 * std::numbers::pi / 3);
@@ -100,7 +105,7 @@ TEST_F(LayerRenderingTest, RotationAboutYWithPerspectiveDrawsATrapezoid)
         ASSERT_GE(left, 0);
         int leftHeight = redHeight(image, left + 2);
         int rightHeight = redHeight(image, right - 2);
-        if (c.trapezoid) {
+        if (trapezoid) {
             // The left edge comes toward the eye: about 109 and 92 points
             // tall, 27 and 23 points from the middle.
             EXPECT_NEAR(leftHeight, 108, 3);
@@ -145,6 +150,39 @@ TEST_F(LayerRenderingTest, BackFacesShowMirroredAndLayersBehindTheEyeAreLeftOut)
     auto behind = screen.snapshot();
     for (int x : { 1, 70, 100, 130, 198 })
         EXPECT_EQ(pixelAt(behind, x, 50), black) << x;
+}
+
+TEST_F(LayerRenderingTest, LayersWithoutAreaAreLeftOutAndTheRestIsDrawn)
+{
+    struct Case {
+        const char* keyPath;
+        AnimationValue value;
+        double m34;
+    };
+    const Case cases[] = {
+        { "transform.scale", 0.0, 0 },
+        { "transform.scale.x", 0.0, -1.0 / 500 },
+        { "transform.rotation.y", std::numbers::pi / 2, 0 },
+        { "transform.rotation.x", std::numbers::pi / 2, -1.0 / 500 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.keyPath);
+        auto window = Window::create({ 0, 0, 100, 100 });
+        Transform3D perspective;
+        perspective.m34 = c.m34;
+        window->layer().setSublayerTransform(perspective);
+        auto flat = View::create({ 0, 0, 100, 100 });
+        flat->setBackgroundColor(blueColor());
+        window->addSubview(flat);
+        auto after = View::create({ 60, 60, 20, 20 });
+        after->setBackgroundColor(redColor());
+        window->addSubview(after);
+        hold(flat, c.keyPath, c.value);
+        HeadlessScreen screen(window);
+        auto image = screen.snapshot();
+        EXPECT_EQ(pixelAt(image, 20, 20), black);
+        EXPECT_EQ(pixelAt(image, 70, 70), red);
+    }
 }
 
 TEST_F(LayerRenderingTest, ZPositionOrdersSiblings)
