@@ -187,6 +187,73 @@ struct AffineTransform {
     }
 };
 
+// A projective transform of the plane: a 3x3 matrix applied to row
+// vectors, (x, y, 1) * M = (X, Y, W), mapping (x, y) to (X / W, Y / W).
+// Like AffineTransform, concat(other) applies this transform first.
+struct ProjectiveTransform {
+    double m11 { 1 }, m12 { 0 }, m13 { 0 };
+    double m21 { 0 }, m22 { 1 }, m23 { 0 };
+    double m31 { 0 }, m32 { 0 }, m33 { 1 };
+
+    bool operator==(const ProjectiveTransform&) const = default;
+
+    static ProjectiveTransform identity() { return {}; }
+    static ProjectiveTransform fromAffine(const AffineTransform& t) { return { t.a, t.b, 0, t.c, t.d, 0, t.tx, t.ty, 1 }; }
+
+    // Whether W is the same for every point, so that the transform is an
+    // affine one (affine() divides by that W).
+    bool isAffine() const { return m13 == 0 && m23 == 0 && m33 != 0; }
+    AffineTransform affine() const { return { m11 / m33, m12 / m33, m21 / m33, m22 / m33, m31 / m33, m32 / m33 }; }
+
+    ProjectiveTransform concat(const ProjectiveTransform& o) const
+    {
+        return {
+            m11 * o.m11 + m12 * o.m21 + m13 * o.m31,
+            m11 * o.m12 + m12 * o.m22 + m13 * o.m32,
+            m11 * o.m13 + m12 * o.m23 + m13 * o.m33,
+            m21 * o.m11 + m22 * o.m21 + m23 * o.m31,
+            m21 * o.m12 + m22 * o.m22 + m23 * o.m32,
+            m21 * o.m13 + m22 * o.m23 + m23 * o.m33,
+            m31 * o.m11 + m32 * o.m21 + m33 * o.m31,
+            m31 * o.m12 + m32 * o.m22 + m33 * o.m32,
+            m31 * o.m13 + m32 * o.m23 + m33 * o.m33,
+        };
+    }
+
+    double determinant() const
+    {
+        return m11 * (m22 * m33 - m23 * m32) - m12 * (m21 * m33 - m23 * m31) + m13 * (m21 * m32 - m22 * m31);
+    }
+    // The inverse; a transform that has none is returned unchanged.
+    ProjectiveTransform inverted() const
+    {
+        double det = determinant();
+        if (det == 0 || !std::isfinite(det))
+            return *this;
+        return {
+            (m22 * m33 - m23 * m32) / det,
+            (m13 * m32 - m12 * m33) / det,
+            (m12 * m23 - m13 * m22) / det,
+            (m23 * m31 - m21 * m33) / det,
+            (m11 * m33 - m13 * m31) / det,
+            (m13 * m21 - m11 * m23) / det,
+            (m21 * m32 - m22 * m31) / det,
+            (m12 * m31 - m11 * m32) / det,
+            (m11 * m22 - m12 * m21) / det,
+        };
+    }
+
+    // The W of a point: the point is in front of the eye when it is
+    // positive.
+    double w(Point point) const { return point.x * m13 + point.y * m23 + m33; }
+    // The point divided by its W (meaningful only where W is positive).
+    Point apply(Point point) const
+    {
+        double pw = w(point);
+        return { (point.x * m11 + point.y * m21 + m31) / pw, (point.x * m12 + point.y * m22 + m32) / pw };
+    }
+};
+
 // A layer transform: a 4x4 matrix applied to row vectors, (x, y, z, 1) * M,
 // so the translation sits in m41..m43 and concat(other) applies this
 // transform first.
@@ -268,6 +335,10 @@ struct Transform3D {
         }
         return fromElements(product);
     }
+
+    // The plane z = 0 as this transform projects it, depth dropped: the
+    // mapping of a flat layer onto the plane of its superlayer.
+    ProjectiveTransform projection() const { return { m11, m12, m14, m21, m22, m24, m41, m42, m44 }; }
 
     // The part acting on the plane z = 0, ignoring depth and perspective.
     AffineTransform affine() const { return { m11, m12, m21, m22, m41, m42 }; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pixman.h>
 
 namespace platform {
 
@@ -383,6 +384,131 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect)
 void GraphicsContext::drawImageAtPoint(const Image& image, Point point)
 {
     drawImage(image, { point.x, point.y, double(image.width()), double(image.height()) });
+}
+
+namespace {
+
+struct PixmanImageDeleter {
+    void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageDeleter>;
+
+PixmanImage pixmanImageOf(cairo_surface_t* surface)
+{
+    cairo_surface_flush(surface);
+    auto format = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24 ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
+    return PixmanImage { pixman_image_create_bits(format, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)), cairo_image_surface_get_stride(surface)) };
+}
+
+// Below this W a corner counts as at the eye: the picture would be
+// unbounded there.
+constexpr double nearestW = 1e-6;
+// The largest offscreen picture a projected image is drawn through.
+constexpr double largestExtent = 8192;
+
+} // namespace
+
+void GraphicsContext::drawProjectedImage(const Image& image, const ProjectiveTransform& toUser)
+{
+    int width = image.width();
+    int height = image.height();
+    if (width <= 0 || height <= 0 || cairo_surface_status(image.surface()) != CAIRO_STATUS_SUCCESS)
+        return;
+    if (toUser.isAffine()) {
+        if (!(std::fabs(toUser.affine().determinant()) > 1e-12))
+            return; // no area, and Cairo takes no singular matrix
+        cairo_save(m_cairo.get());
+        cairo_matrix_t matrix;
+        AffineTransform affine = toUser.affine();
+        cairo_matrix_init(&matrix, affine.a, affine.b, affine.c, affine.d, affine.tx, affine.ty);
+        cairo_transform(m_cairo.get(), &matrix);
+        if (cairo_status(m_cairo.get()) == CAIRO_STATUS_SUCCESS) {
+            cairo_set_source_surface(m_cairo.get(), image.surface(), 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(m_cairo.get()), CAIRO_FILTER_BILINEAR);
+            PathPreserver preserver(m_cairo.get());
+            cairo_rectangle(m_cairo.get(), 0, 0, width, height);
+            cairo_clip(m_cairo.get());
+            cairo_paint_with_alpha(m_cairo.get(), m_state.alpha);
+        }
+        cairo_restore(m_cairo.get());
+        return;
+    }
+
+    // Image pixels to what Cairo calls device space with an identity
+    // matrix (group surfaces included), where the picture is made.
+    ProjectiveTransform toDevice = toUser.concat(ProjectiveTransform::fromAffine(currentTransform()));
+    const Point corners[] { { 0, 0 }, { double(width), 0 }, { 0, double(height) }, { double(width), double(height) } };
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (Point corner : corners) {
+        if (!(toDevice.w(corner) > nearestW))
+            return;
+        Point projected = toDevice.apply(corner);
+        left = std::min(left, projected.x);
+        right = std::max(right, projected.x);
+        top = std::min(top, projected.y);
+        bottom = std::max(bottom, projected.y);
+    }
+    cairo_save(m_cairo.get());
+    cairo_identity_matrix(m_cairo.get());
+    double clipLeft, clipTop, clipRight, clipBottom;
+    cairo_clip_extents(m_cairo.get(), &clipLeft, &clipTop, &clipRight, &clipBottom);
+    left = std::floor(std::max(left, clipLeft));
+    top = std::floor(std::max(top, clipTop));
+    right = std::ceil(std::min({ right, clipRight, left + largestExtent }));
+    bottom = std::ceil(std::min({ bottom, clipBottom, top + largestExtent }));
+    if (!(right > left) || !(bottom > top)) {
+        cairo_restore(m_cairo.get());
+        return;
+    }
+    int pictureWidth = int(right - left);
+    int pictureHeight = int(bottom - top);
+
+    // pixman maps each pixel of the picture back to the image: the inverse
+    // of image -> picture, for column vectors (the transpose of ours).
+    ProjectiveTransform toPicture = toDevice.concat({ 1, 0, 0, 0, 1, 0, -left, -top, 1 });
+    if (!(std::fabs(toPicture.determinant()) > 1e-12)) {
+        cairo_restore(m_cairo.get());
+        return; // edge-on: no area
+    }
+    ProjectiveTransform back = toPicture.inverted();
+    // Fixed point keeps 16 bits below the point: scaled so that its largest
+    // element is well inside the range (scaling does not change a
+    // projective mapping).
+    double largest = 0;
+    for (double element : { back.m11, back.m12, back.m13, back.m21, back.m22, back.m23, back.m31, back.m32, back.m33 })
+        largest = std::max(largest, std::fabs(element));
+    if (!(largest > 0) || !std::isfinite(largest)) {
+        cairo_restore(m_cairo.get());
+        return;
+    }
+    double k = 256 / largest;
+    pixman_f_transform floating {};
+    floating.m[0][0] = back.m11 * k;
+    floating.m[0][1] = back.m21 * k;
+    floating.m[0][2] = back.m31 * k;
+    floating.m[1][0] = back.m12 * k;
+    floating.m[1][1] = back.m22 * k;
+    floating.m[1][2] = back.m32 * k;
+    floating.m[2][0] = back.m13 * k;
+    floating.m[2][1] = back.m23 * k;
+    floating.m[2][2] = back.m33 * k;
+    pixman_transform fixed;
+    auto picture = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pictureWidth, pictureHeight));
+    if (cairo_surface_status(picture.get()) == CAIRO_STATUS_SUCCESS && pixman_transform_from_pixman_f_transform(&fixed, &floating)) {
+        auto source = pixmanImageOf(image.surface());
+        auto destination = pixmanImageOf(picture.get());
+        if (source && destination) {
+            pixman_image_set_transform(source.get(), &fixed);
+            pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+            pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_NONE);
+            pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, destination.get(), 0, 0, 0, 0, 0, 0, pictureWidth, pictureHeight);
+        }
+        cairo_surface_mark_dirty(picture.get());
+        cairo_set_source_surface(m_cairo.get(), picture.get(), left, top);
+        cairo_paint_with_alpha(m_cairo.get(), m_state.alpha);
+    }
+    cairo_restore(m_cairo.get());
 }
 
 } // namespace platform

@@ -123,6 +123,11 @@ public:
     void drawImage(const Image&, const Rect&);
     // The image at its natural size, one pixel per point.
     void drawImageAtPoint(const Image&, Point);
+    // The image through a projective transform from its pixel coordinates
+    // to user space (perspective included), sampled bilinearly, within the
+    // clip and with the global alpha. Nothing is drawn when a corner of the
+    // image would lie at or behind the eye (W not positive).
+    void drawProjectedImage(const Image&, const ProjectiveTransform&);
 
     // Sets the Cairo source to the colour with the global alpha applied.
     void setSourceColor(const Color&);

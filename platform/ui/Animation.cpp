@@ -28,7 +28,7 @@ AnimationValue add(const AnimationValue& a, const AnimationValue& b)
 // Animations set values through this: a value that is not finite, or that
 // makes the layer's values so (a scale of 1e300 on a scale of 1e300), is
 // left out, so a layer never holds what it cannot be drawn with.
-void setFiniteValue(PresentationValues& values, std::string_view keyPath, const AnimationValue& value)
+void setFiniteValue(PresentationValues& values, LayerKeyPath keyPath, const AnimationValue& value)
 {
     PresentationValues before = values;
     values.setValueForKeyPath(keyPath, value);
@@ -63,82 +63,193 @@ AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to,
         from);
 }
 
-std::optional<AnimationValue> PresentationValues::valueForKeyPath(std::string_view keyPath) const
+Transform3D TransformComponents::matrix() const
 {
-    if (keyPath == "opacity")
+    Transform3D result = Transform3D::scale(scaleX, scaleY, scaleZ);
+    if (rotationX != 0)
+        result = result.concat(Transform3D::rotation(rotationX, 1, 0, 0));
+    if (rotationY != 0)
+        result = result.concat(Transform3D::rotation(rotationY, 0, 1, 0));
+    if (rotationZ != 0)
+        result = result.concat(Transform3D::rotation(rotationZ, 0, 0, 1));
+    return result.concat(Transform3D::translation(translationX, translationY, translationZ));
+}
+
+std::optional<AnimationValue> PresentationValues::valueForKeyPath(LayerKeyPath keyPath) const
+{
+    using Property = LayerKeyPath::Property;
+    using Component = LayerKeyPath::Component;
+    const TransformComponents& parts = transformComponents;
+    switch (keyPath.property) {
+    case Property::Unknown:
+        return std::nullopt;
+    case Property::Opacity:
         return opacity;
-    if (keyPath == "transform")
-        return transform;
-    if (keyPath == "position")
-        return position;
-    if (keyPath == "position.x")
-        return position.x;
-    if (keyPath == "position.y")
-        return position.y;
-    if (keyPath == "bounds")
+    case Property::ZPosition:
+        return zPosition;
+    case Property::CornerRadius:
+        return cornerRadius;
+    case Property::BackgroundColor:
+        if (backgroundColor)
+            return *backgroundColor;
+        return std::nullopt;
+    case Property::Position:
+    case Property::AnchorPoint: {
+        Point point = keyPath.property == Property::Position ? position : anchorPoint;
+        if (keyPath.component == Component::X)
+            return point.x;
+        if (keyPath.component == Component::Y)
+            return point.y;
+        return point;
+    }
+    case Property::Bounds:
+        if (keyPath.component == Component::Size)
+            return bounds.size;
+        if (keyPath.component == Component::Origin)
+            return bounds.origin;
         return bounds;
-    if (keyPath == "bounds.size")
-        return bounds.size;
-    if (keyPath == "bounds.origin")
-        return bounds.origin;
-    if (keyPath == "backgroundColor" && backgroundColor)
-        return *backgroundColor;
-    // Sub-properties of the transform start from their neutral values.
-    if (keyPath == "transform.scale" || keyPath == "transform.scale.x" || keyPath == "transform.scale.y" || keyPath == "transform.scale.z")
-        return 1.0;
-    if (keyPath == "transform.rotation" || keyPath == "transform.rotation.x" || keyPath == "transform.rotation.y" || keyPath == "transform.rotation.z"
-        || keyPath == "transform.translation.x" || keyPath == "transform.translation.y" || keyPath == "transform.translation.z")
-        return 0.0;
-    if (keyPath == "transform.translation")
-        return Size {};
+    case Property::Transform:
+        switch (keyPath.component) {
+        case Component::Scale:
+            return (parts.scaleX + parts.scaleY + parts.scaleZ) / 3;
+        case Component::ScaleX:
+            return parts.scaleX;
+        case Component::ScaleY:
+            return parts.scaleY;
+        case Component::ScaleZ:
+            return parts.scaleZ;
+        case Component::RotationX:
+            return parts.rotationX;
+        case Component::RotationY:
+            return parts.rotationY;
+        case Component::RotationZ:
+            return parts.rotationZ;
+        case Component::Translation:
+            return Size { parts.translationX, parts.translationY };
+        case Component::TranslationX:
+            return parts.translationX;
+        case Component::TranslationY:
+            return parts.translationY;
+        case Component::TranslationZ:
+            return parts.translationZ;
+        default:
+            return transform;
+        }
+    }
     return std::nullopt;
 }
 
-void PresentationValues::setValueForKeyPath(std::string_view keyPath, const AnimationValue& value)
+void PresentationValues::setValueForKeyPath(LayerKeyPath keyPath, const AnimationValue& value)
 {
-    auto number = std::get_if<double>(&value);
-    if (keyPath == "opacity" && number)
-        opacity = *number;
-    else if (keyPath == "transform" && std::holds_alternative<Transform3D>(value))
-        transform = std::get<Transform3D>(value);
-    else if (keyPath == "transform" && std::holds_alternative<AffineTransform>(value))
-        transform = Transform3D::fromAffine(std::get<AffineTransform>(value));
-    else if (keyPath == "position" && std::holds_alternative<Point>(value))
-        position = std::get<Point>(value);
-    else if (keyPath == "position.x" && number)
-        position.x = *number;
-    else if (keyPath == "position.y" && number)
-        position.y = *number;
-    else if (keyPath == "bounds" && std::holds_alternative<Rect>(value))
-        bounds = std::get<Rect>(value);
-    else if (keyPath == "bounds.size" && std::holds_alternative<Size>(value))
-        bounds.size = std::get<Size>(value);
-    else if (keyPath == "bounds.origin" && std::holds_alternative<Point>(value))
-        bounds.origin = std::get<Point>(value);
-    else if (keyPath == "backgroundColor" && std::holds_alternative<Color>(value))
-        backgroundColor = std::get<Color>(value);
-    else if (number && (keyPath == "transform.scale" || keyPath == "transform.scale.x" || keyPath == "transform.scale.y")) {
-        double sx = keyPath == "transform.scale.y" ? 1.0 : *number;
-        double sy = keyPath == "transform.scale.x" ? 1.0 : *number;
-        transform = Transform3D::scale(sx, sy, 1).concat(transform);
-    } else if (number && keyPath == "transform.scale.z")
-        transform = Transform3D::scale(1, 1, *number).concat(transform);
-    else if (number && (keyPath == "transform.rotation" || keyPath == "transform.rotation.z"))
-        transform = Transform3D::rotation(*number, 0, 0, 1).concat(transform);
-    else if (number && keyPath == "transform.rotation.x")
-        transform = Transform3D::rotation(*number, 1, 0, 0).concat(transform);
-    else if (number && keyPath == "transform.rotation.y")
-        transform = Transform3D::rotation(*number, 0, 1, 0).concat(transform);
-    else if (number && keyPath == "transform.translation.x")
-        transform = transform.concat(Transform3D::translation(*number, 0, 0));
-    else if (number && keyPath == "transform.translation.y")
-        transform = transform.concat(Transform3D::translation(0, *number, 0));
-    else if (number && keyPath == "transform.translation.z")
-        transform = transform.concat(Transform3D::translation(0, 0, *number));
-    else if (keyPath == "transform.translation" && std::holds_alternative<Size>(value)) {
-        Size offset = std::get<Size>(value);
-        transform = transform.concat(Transform3D::translation(offset.width, offset.height, 0));
+    using Property = LayerKeyPath::Property;
+    using Component = LayerKeyPath::Component;
+    const double* number = std::get_if<double>(&value);
+    const Point* point = std::get_if<Point>(&value);
+    const Size* size = std::get_if<Size>(&value);
+    TransformComponents& parts = transformComponents;
+    switch (keyPath.property) {
+    case Property::Unknown:
+        return;
+    case Property::Opacity:
+        if (number)
+            opacity = *number;
+        return;
+    case Property::ZPosition:
+        if (number)
+            zPosition = *number;
+        return;
+    case Property::CornerRadius:
+        if (number)
+            cornerRadius = *number;
+        return;
+    case Property::BackgroundColor:
+        if (auto* color = std::get_if<Color>(&value))
+            backgroundColor = *color;
+        return;
+    case Property::Position:
+    case Property::AnchorPoint: {
+        Point& target = keyPath.property == Property::Position ? position : anchorPoint;
+        if (keyPath.component == Component::X && number)
+            target.x = *number;
+        else if (keyPath.component == Component::Y && number)
+            target.y = *number;
+        else if (keyPath.component == Component::Whole && point)
+            target = *point;
+        return;
     }
+    case Property::Bounds:
+        if (keyPath.component == Component::Size && size)
+            bounds.size = *size;
+        else if (keyPath.component == Component::Origin && point)
+            bounds.origin = *point;
+        else if (auto* rect = std::get_if<Rect>(&value); keyPath.component == Component::Whole && rect)
+            bounds = *rect;
+        return;
+    case Property::Transform:
+        if (keyPath.component == Component::Whole) {
+            if (auto* transform3D = std::get_if<Transform3D>(&value))
+                transform = *transform3D;
+            else if (auto* affine = std::get_if<AffineTransform>(&value))
+                transform = Transform3D::fromAffine(*affine);
+            return;
+        }
+        if (keyPath.component == Component::Translation) {
+            // A point (a "P" value) moves the layer as well as a size does.
+            if (size) {
+                parts.translationX = size->width;
+                parts.translationY = size->height;
+            } else if (point) {
+                parts.translationX = point->x;
+                parts.translationY = point->y;
+            }
+            return;
+        }
+        if (!number)
+            return;
+        switch (keyPath.component) {
+        case Component::Scale:
+            parts.scaleX = parts.scaleY = parts.scaleZ = *number;
+            break;
+        case Component::ScaleX:
+            parts.scaleX = *number;
+            break;
+        case Component::ScaleY:
+            parts.scaleY = *number;
+            break;
+        case Component::ScaleZ:
+            parts.scaleZ = *number;
+            break;
+        case Component::RotationX:
+            parts.rotationX = *number;
+            break;
+        case Component::RotationY:
+            parts.rotationY = *number;
+            break;
+        case Component::RotationZ:
+            parts.rotationZ = *number;
+            break;
+        case Component::TranslationX:
+            parts.translationX = *number;
+            break;
+        case Component::TranslationY:
+            parts.translationY = *number;
+            break;
+        case Component::TranslationZ:
+            parts.translationZ = *number;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+}
+
+void PresentationValues::composeTransformComponents()
+{
+    if (transformComponents.isIdentity())
+        return;
+    transform = transformComponents.matrix().concat(transform);
+    transformComponents = {};
 }
 
 bool PresentationValues::isFinite() const
@@ -147,7 +258,10 @@ bool PresentationValues::isFinite() const
         return std::all_of(numbers.begin(), numbers.end(), [](double number) { return std::isfinite(number); });
     };
     auto& t = transform;
-    if (!finite({ opacity, position.x, position.y, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height }))
+    if (!finite({ opacity, position.x, position.y, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height, anchorPoint.x, anchorPoint.y, zPosition, cornerRadius }))
+        return false;
+    auto& c = transformComponents;
+    if (!finite({ c.scaleX, c.scaleY, c.scaleZ, c.rotationX, c.rotationY, c.rotationZ, c.translationX, c.translationY, c.translationZ }))
         return false;
     if (!finite({ t.m11, t.m12, t.m13, t.m14, t.m21, t.m22, t.m23, t.m24, t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44 }))
         return false;
@@ -248,23 +362,25 @@ void Animation::applyAtLocalTime(double timeSinceBegin, PresentationValues& valu
 
 void BasicAnimation::apply(double progress, double, PresentationValues& values) const
 {
-    auto current = values.valueForKeyPath(m_keyPath);
+    LayerKeyPath keyPath = parsedKeyPath();
+    auto current = values.valueForKeyPath(keyPath);
     if (!current)
         return;
     AnimationValue from = m_from ? *m_from : (m_to && m_by ? add(*m_to, *m_by) : *current);
     AnimationValue to = m_to ? *m_to : (m_by ? add(from, *m_by) : *current);
     if (m_from && m_by && !m_to)
         to = add(*m_from, *m_by);
-    setFiniteValue(values, m_keyPath, interpolate(from, to, progress));
+    setFiniteValue(values, keyPath, interpolate(from, to, progress));
 }
 
 void KeyframeAnimation::apply(double progress, double, PresentationValues& values) const
 {
-    if (m_values.empty())
+    LayerKeyPath keyPath = parsedKeyPath();
+    if (m_values.empty() || !keyPath.isKnown())
         return;
     size_t count = m_values.size();
     if (count == 1) {
-        setFiniteValue(values, m_keyPath, m_values[0]);
+        setFiniteValue(values, keyPath, m_values[0]);
         return;
     }
     auto timeOf = [&](size_t i) {
@@ -273,7 +389,7 @@ void KeyframeAnimation::apply(double progress, double, PresentationValues& value
         return double(i) / double(count - 1);
     };
     if (progress <= timeOf(0)) {
-        setFiniteValue(values, m_keyPath, m_values.front());
+        setFiniteValue(values, keyPath, m_values.front());
         return;
     }
     for (size_t i = 0; i + 1 < count; ++i) {
@@ -286,7 +402,7 @@ void KeyframeAnimation::apply(double progress, double, PresentationValues& value
         local = std::isnan(local) ? 1.0 : std::clamp(local, 0.0, 1.0);
         if (i < m_timingFunctions.size())
             local = m_timingFunctions[i].valueAt(local);
-        setFiniteValue(values, m_keyPath, interpolate(m_values[i], m_values[i + 1], local));
+        setFiniteValue(values, keyPath, interpolate(m_values[i], m_values[i + 1], local));
         return;
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/base/WeakPtr.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/LayerKeyPath.h"
 #include "platform/ui/TimingFunction.h"
 
 #include <optional>
@@ -24,20 +25,58 @@ using AnimationValue = std::variant<double, Point, Size, Rect, Color, Transform3
 // others jump at the half-way point.
 AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to, double progress);
 
+// The parts of a layer's transform that the transform's sub-paths
+// (transform.scale.x, transform.rotation.y, ...) set. A point of the layer
+// is scaled, turned about x, then y, then z, and moved by them, and then
+// carried by the whole transform: with an identity transform they are the
+// transform, and otherwise they act in the layer's own space before it.
+struct TransformComponents {
+    double scaleX { 1 }, scaleY { 1 }, scaleZ { 1 };
+    double rotationX { 0 }, rotationY { 0 }, rotationZ { 0 };
+    double translationX { 0 }, translationY { 0 }, translationZ { 0 };
+
+    bool operator==(const TransformComponents&) const = default;
+    bool isIdentity() const { return *this == TransformComponents {}; }
+    Transform3D matrix() const;
+};
+
 // The animatable properties of a layer at one moment.
 struct PresentationValues {
     double opacity { 1 };
     Transform3D transform { Transform3D::identity() };
+    // Set by sub-path animations; Layer::presentationValues() composes
+    // them into the transform before it hands the values out.
+    TransformComponents transformComponents;
+    // Where the anchor point sits in the superlayer.
     Point position;
     Rect bounds;
+    // The point of the bounds (in fractions of their size) that sits at the
+    // position and about which the transform turns and scales.
+    Point anchorPoint { 0.5, 0.5 };
+    // Siblings with a higher zPosition are drawn later, on top.
+    double zPosition { 0 };
+    // Rounds the corners of the background and the content.
+    double cornerRadius { 0 };
     std::optional<Color> backgroundColor;
+    // Applied to the sublayers about the anchor point; not animated.
+    Transform3D sublayerTransform { Transform3D::identity() };
 
-    std::optional<AnimationValue> valueForKeyPath(std::string_view) const;
+    // The current value of the key path: a sub-path of the transform reads
+    // its component (1 for scales, 0 otherwise, unless an animation set
+    // it); none for an unknown key path.
+    std::optional<AnimationValue> valueForKeyPath(LayerKeyPath) const;
     // Unknown key paths and values of the wrong kind are ignored. The
-    // transform also takes an affine transform, as its 3D equivalent.
-    void setValueForKeyPath(std::string_view, const AnimationValue&);
+    // transform also takes an affine transform, as its 3D equivalent; a
+    // sub-path of the transform replaces its component.
+    void setValueForKeyPath(LayerKeyPath, const AnimationValue&);
     // Whether every number in them is finite, as drawing needs.
     bool isFinite() const;
+    // The same by name, for callers outside the per-frame path.
+    std::optional<AnimationValue> valueForKeyPath(std::string_view keyPath) const { return valueForKeyPath(LayerKeyPath::parse(keyPath)); }
+    void setValueForKeyPath(std::string_view keyPath, const AnimationValue& value) { setValueForKeyPath(LayerKeyPath::parse(keyPath), value); }
+
+    // Folds the transform's components into the transform.
+    void composeTransformComponents();
 };
 
 class AnimationDelegate : public virtual CanMakeWeakPtr {
@@ -132,10 +171,30 @@ private:
     WeakPtr<AnimationDelegate> m_delegate;
 };
 
-class BasicAnimation final : public Animation {
+// An animation of one key path of a layer. The key path is read when it is
+// set; one the layer does not animate makes the animation run its clock
+// and change nothing.
+class PropertyAnimation : public Animation {
+public:
+    const std::string& keyPath() const { return m_keyPath; }
+    void setKeyPath(std::string keyPath)
+    {
+        m_parsedKeyPath = LayerKeyPath::parse(keyPath);
+        m_keyPath = std::move(keyPath);
+    }
+    LayerKeyPath parsedKeyPath() const { return m_parsedKeyPath; }
+
+protected:
+    explicit PropertyAnimation(std::string keyPath) { setKeyPath(std::move(keyPath)); }
+
+private:
+    std::string m_keyPath;
+    LayerKeyPath m_parsedKeyPath;
+};
+
+class BasicAnimation final : public PropertyAnimation {
 public:
     static Ref<BasicAnimation> create(std::string keyPath) { return adoptRef(*new BasicAnimation(std::move(keyPath))); }
-    const std::string& keyPath() const { return m_keyPath; }
     void setFromValue(std::optional<AnimationValue> value) { m_from = std::move(value); }
     void setToValue(std::optional<AnimationValue> value) { m_to = std::move(value); }
     void setByValue(std::optional<AnimationValue> value) { m_by = std::move(value); }
@@ -144,18 +203,16 @@ public:
 
 private:
     explicit BasicAnimation(std::string keyPath)
-        : m_keyPath(std::move(keyPath))
+        : PropertyAnimation(std::move(keyPath))
     {
     }
     void apply(double progress, double cycleTime, PresentationValues&) const override;
-    std::string m_keyPath;
     std::optional<AnimationValue> m_from, m_to, m_by;
 };
 
-class KeyframeAnimation final : public Animation {
+class KeyframeAnimation final : public PropertyAnimation {
 public:
     static Ref<KeyframeAnimation> create(std::string keyPath) { return adoptRef(*new KeyframeAnimation(std::move(keyPath))); }
-    const std::string& keyPath() const { return m_keyPath; }
     void setValues(std::vector<AnimationValue> values) { m_values = std::move(values); }
     // One time (0..1) per value; without them the values are evenly spaced.
     void setKeyTimes(std::vector<double> times) { m_keyTimes = std::move(times); }
@@ -167,11 +224,10 @@ public:
 
 private:
     explicit KeyframeAnimation(std::string keyPath)
-        : m_keyPath(std::move(keyPath))
+        : PropertyAnimation(std::move(keyPath))
     {
     }
     void apply(double progress, double cycleTime, PresentationValues&) const override;
-    std::string m_keyPath;
     std::vector<AnimationValue> m_values;
     std::vector<double> m_keyTimes;
     std::vector<TimingFunction> m_timingFunctions;

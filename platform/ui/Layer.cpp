@@ -18,6 +18,10 @@ PresentationValues Layer::modelValues() const
     values.position = m_owner.center();
     values.bounds = m_owner.bounds();
     values.backgroundColor = m_owner.backgroundColor();
+    values.anchorPoint = m_anchorPoint;
+    values.zPosition = m_zPosition;
+    values.cornerRadius = m_cornerRadius;
+    values.sublayerTransform = m_sublayerTransform;
     return values;
 }
 
@@ -26,7 +30,32 @@ PresentationValues Layer::presentationValues(double time) const
     PresentationValues values = modelValues();
     for (auto& entry : m_animations)
         entry.animation->applyAtLocalTime(time - entry.animation->beginTime(), values);
+    values.composeTransformComponents();
     return values;
+}
+
+void Layer::setAnchorPoint(Point anchorPoint)
+{
+    m_anchorPoint = anchorPoint;
+    m_owner.setNeedsDisplay();
+}
+
+void Layer::setZPosition(double zPosition)
+{
+    m_zPosition = zPosition;
+    m_owner.setNeedsDisplay();
+}
+
+void Layer::setCornerRadius(double radius)
+{
+    m_cornerRadius = std::max(0.0, radius);
+    m_owner.setNeedsDisplay();
+}
+
+void Layer::setSublayerTransform(const Transform3D& transform)
+{
+    m_sublayerTransform = transform;
+    m_owner.setNeedsDisplay();
 }
 
 void Layer::addAnimation(Ref<Animation> animation, std::string key)

@@ -32,8 +32,23 @@ public:
     std::vector<std::string> animationKeys() const;
     bool hasAnimations() const { return !m_animations.empty() || m_transition.image; }
 
+    // The layer's own values: the view's (alpha, centre, bounds, transform,
+    // background colour) and those only the layer has.
     PresentationValues modelValues() const;
+    // What is on screen at the time: the model values with the running
+    // animations applied, the transform's sub-paths composed into it.
     PresentationValues presentationValues(double time) const;
+
+    // Properties only the layer has. Changing one redraws the view; none
+    // of them moves the view's centre (the layer's position).
+    Point anchorPoint() const { return m_anchorPoint; }
+    void setAnchorPoint(Point);
+    double zPosition() const { return m_zPosition; }
+    void setZPosition(double);
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double);
+    const Transform3D& sublayerTransform() const { return m_sublayerTransform; }
+    void setSublayerTransform(const Transform3D&);
 
     // A flip transition of the view's content: until it ends, the old
     // content (an image of it from before) turns away and the new turns in.
@@ -64,6 +79,10 @@ private:
     void stop(Entry);
 
     View& m_owner;
+    Point m_anchorPoint { 0.5, 0.5 };
+    double m_zPosition { 0 };
+    double m_cornerRadius { 0 };
+    Transform3D m_sublayerTransform { Transform3D::identity() };
     std::vector<Entry> m_animations;
     Transition m_transition;
 };

@@ -218,8 +218,10 @@ View::~View()
 
 Rect View::frame() const
 {
-    // The bounds' size placed around the centre, through the transform.
-    Rect local(-m_bounds.width() / 2, -m_bounds.height() / 2, m_bounds.width(), m_bounds.height());
+    // The bounds' size placed with its anchor point at the centre (the
+    // layer's position), through the transform.
+    Point anchor = m_layer->anchorPoint();
+    Rect local(-m_bounds.width() * anchor.x, -m_bounds.height() * anchor.y, m_bounds.width(), m_bounds.height());
     Rect transformed = m_transform.isIdentity() ? local : m_transform.apply(local);
     return transformed.offsetBy(m_center.x, m_center.y);
 }
@@ -235,7 +237,10 @@ void View::setFrame(Rect frame)
         Size undone = m_transform.inverted().apply(frame.size);
         size = { std::abs(undone.width), std::abs(undone.height) };
     }
-    m_center = { frame.midX(), frame.midY() };
+    // The anchor point's place in the new frame.
+    Point anchor = m_layer->anchorPoint();
+    Size fromMiddle = m_transform.apply(Size { (anchor.x - 0.5) * size.width, (anchor.y - 0.5) * size.height });
+    m_center = { frame.midX() + fromMiddle.width, frame.midY() + fromMiddle.height };
     m_bounds.size = size;
     if (!(oldCenter == m_center))
         animateProperty("position", oldCenter, m_center);
@@ -440,7 +445,8 @@ namespace {
 AffineTransform toSuperview(const View& view)
 {
     Rect bounds = view.bounds();
-    AffineTransform result = AffineTransform::translation(-bounds.x() - bounds.width() / 2, -bounds.y() - bounds.height() / 2);
+    Point anchor = view.layer().anchorPoint();
+    AffineTransform result = AffineTransform::translation(-bounds.x() - bounds.width() * anchor.x, -bounds.y() - bounds.height() * anchor.y);
     result = result.concat(view.transform());
     return result.concat(AffineTransform::translation(view.center().x, view.center().y));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 
@@ -9,28 +10,80 @@ namespace platform {
 
 namespace {
 
+void renderLayer(View&, const PresentationValues&, GraphicsContext&, double time, const Transform3D& superlayerSublayerTransform);
+
+// The point of the bounds that sits at the position.
+Point anchorInBounds(const PresentationValues& values)
+{
+    return { values.bounds.x() + values.bounds.width() * values.anchorPoint.x, values.bounds.y() + values.bounds.height() * values.anchorPoint.y };
+}
+
+// The sublayer transform as it acts on the sublayers' positions: about the
+// anchor point, in the bounds coordinates.
+Transform3D sublayerTransformAboutAnchor(const PresentationValues& values)
+{
+    if (values.sublayerTransform.isIdentity())
+        return values.sublayerTransform;
+    Point anchor = anchorInBounds(values);
+    return Transform3D::translation(-anchor.x, -anchor.y, 0).concat(values.sublayerTransform).concat(Transform3D::translation(anchor.x, anchor.y, 0));
+}
+
+void addRoundedRect(GraphicsContext& context, const Rect& rect, double radius)
+{
+    radius = std::min({ radius, rect.width() / 2, rect.height() / 2 });
+    context.beginPath();
+    context.moveToPoint(rect.minX() + radius, rect.minY());
+    context.addArcToPoint(rect.maxX(), rect.minY(), rect.maxX(), rect.maxY(), radius);
+    context.addArcToPoint(rect.maxX(), rect.maxY(), rect.minX(), rect.maxY(), radius);
+    context.addArcToPoint(rect.minX(), rect.maxY(), rect.minX(), rect.minY(), radius);
+    context.addArcToPoint(rect.minX(), rect.minY(), rect.maxX(), rect.minY(), radius);
+    context.closePath();
+}
+
+void clipToShape(GraphicsContext& context, const Rect& bounds, double cornerRadius)
+{
+    if (cornerRadius > 0) {
+        addRoundedRect(context, bounds, cornerRadius);
+        context.clip();
+    } else
+        context.clipToRect(bounds);
+}
+
 void drawOwnContentAndSubviews(View& view, GraphicsContext& context, const PresentationValues& values, double time)
 {
     Rect bounds = values.bounds;
     if (view.clipsToBounds())
-        context.clipToRect(bounds);
+        clipToShape(context, bounds, values.cornerRadius);
+    // A view draws into its own bounds only, whatever it paints (a gradient
+    // with a pad extend would otherwise cover the window around it); the
+    // corner radius rounds its background and its drawing.
+    context.saveGState();
+    clipToShape(context, bounds, values.cornerRadius);
     if (values.backgroundColor && values.backgroundColor->alpha > 0) {
         context.setFillColor(*values.backgroundColor);
         context.fillRect(bounds);
     }
-    // A view draws into its own bounds only, whatever it paints (a gradient
-    // with a pad extend would otherwise cover the window around it).
-    context.saveGState();
-    context.clipToRect(bounds);
     GraphicsContext::pushCurrent(context);
     view.drawRect(context, bounds);
     GraphicsContext::popCurrent();
     context.restoreGState();
     view.clearNeedsDisplay();
+
     // A copy: drawing must not be upset by a view changing the tree.
-    auto subviews = view.subviews();
-    for (auto& subview : subviews)
-        renderView(subview, context, time);
+    struct Sublayer {
+        Ref<View> view;
+        PresentationValues values;
+    };
+    std::vector<Sublayer> sublayers;
+    for (auto& subview : view.subviews()) {
+        if (!subview->isHidden())
+            sublayers.push_back({ subview, subview->layer().presentationValues(time) });
+    }
+    // Higher zPosition on top; among equals, the order of the subviews.
+    std::stable_sort(sublayers.begin(), sublayers.end(), [](auto& a, auto& b) { return a.values.zPosition < b.values.zPosition; });
+    Transform3D sublayerTransform = sublayerTransformAboutAnchor(values);
+    for (auto& sublayer : sublayers)
+        renderLayer(sublayer.view, sublayer.values, context, time, sublayerTransform);
 }
 
 // Draws content for a flip at the given progress (0..1): the old image
@@ -52,40 +105,93 @@ void drawFlip(View& view, GraphicsContext& context, const PresentationValues& va
     context.restoreGState();
 }
 
+void drawContent(View& view, GraphicsContext& context, const PresentationValues& values, double time)
+{
+    auto& transition = view.layer().transition();
+    bool flipping = transition.image && time < transition.begin + transition.duration;
+    if (transition.image && !flipping)
+        view.layer().endTransition();
+    if (flipping && time >= transition.begin)
+        drawFlip(view, context, values, transition, time);
+    else
+        drawOwnContentAndSubviews(view, context, values, time);
+}
+
+// How many pixels of the destination one point of the layer covers, at
+// most: the resolution of the picture a projected layer is drawn from.
+double pixelsPerPoint(const GraphicsContext& context)
+{
+    AffineTransform device = context.currentTransform();
+    double scale = std::max(std::hypot(device.a, device.b), std::hypot(device.c, device.d));
+    return std::clamp(scale, 1.0, 4.0);
+}
+
+// Layers under a projective mapping are drawn from a picture of their
+// content at the size of their bounds.
+constexpr double largestPicture = 4096;
+// Below this a layer's mapping onto its superlayer counts as flat.
+constexpr double flatDeterminant = 1e-12;
+
+void renderLayer(View& view, const PresentationValues& values, GraphicsContext& context, double time, const Transform3D& superlayerSublayerTransform)
+{
+    if (values.opacity <= 0)
+        return;
+    // The layer's bounds → its superlayer's bounds: the anchor point to
+    // the position (at the depth of zPosition), turned about it by the
+    // transform, then the superlayer's sublayer transform; flattened onto
+    // the superlayer's plane.
+    Point anchor = anchorInBounds(values);
+    Transform3D toSuperlayer = Transform3D::translation(-anchor.x, -anchor.y, 0)
+                                   .concat(values.transform)
+                                   .concat(Transform3D::translation(values.position.x, values.position.y, values.zPosition))
+                                   .concat(superlayerSublayerTransform);
+    ProjectiveTransform projection = toSuperlayer.projection();
+
+    context.saveGState();
+    bool translucent = values.opacity < 1;
+    if (translucent)
+        cairo_push_group(context.cairo());
+    if (!(std::fabs(projection.determinant()) > flatDeterminant)) {
+        // Seen edge-on or scaled to nothing: it covers no area (and a
+        // singular matrix would stop the context from drawing anything).
+    } else if (projection.isAffine()) {
+        context.concatCTM(projection.affine());
+        drawContent(view, context, values, time);
+    } else {
+        // Perspective: the layer's content goes through a picture that is
+        // mapped onto the superlayer's plane. A layer reaching behind the
+        // eye is not drawn; one turned away shows its back, mirrored.
+        // FIXME: sublayers reaching beyond the bounds of such a layer are
+        // cut at its bounds, and sublayers are flattened into its plane.
+        Rect bounds = values.bounds;
+        bool inFront = !bounds.isEmpty();
+        for (Point corner : { Point { bounds.minX(), bounds.minY() }, Point { bounds.maxX(), bounds.minY() }, Point { bounds.minX(), bounds.maxY() }, Point { bounds.maxX(), bounds.maxY() } })
+            inFront = inFront && projection.w(corner) > 0;
+        if (inFront) {
+            double scale = std::min(pixelsPerPoint(context), largestPicture / std::max(bounds.width(), bounds.height()));
+            auto picture = GraphicsContext::createImageContext(bounds.size, scale);
+            picture->translateCTM(-bounds.x(), -bounds.y());
+            drawContent(view, *picture, values, time);
+            auto image = picture->makeImage();
+            // Picture pixels → bounds → superlayer.
+            ProjectiveTransform fromPicture { 1 / scale, 0, 0, 0, 1 / scale, 0, bounds.x(), bounds.y(), 1 };
+            context.drawProjectedImage(image, fromPicture.concat(projection));
+        }
+    }
+    if (translucent) {
+        cairo_pop_group_to_source(context.cairo());
+        cairo_paint_with_alpha(context.cairo(), values.opacity);
+    }
+    context.restoreGState();
+}
+
 } // namespace
 
 void renderView(View& view, GraphicsContext& context, double time)
 {
     if (view.isHidden())
         return;
-    PresentationValues values = view.layer().presentationValues(time);
-    if (values.opacity <= 0)
-        return;
-    auto& transition = view.layer().transition();
-    bool flipping = transition.image && time < transition.begin + transition.duration;
-    if (transition.image && !flipping)
-        view.layer().endTransition();
-
-    context.saveGState();
-    // Superview coordinates → the view's bounds: around the position, by
-    // the transform, with the bounds' origin at the top left.
-    context.translateCTM(values.position.x, values.position.y);
-    if (!values.transform.isIdentity())
-        context.concatCTM(values.transform.affine());
-    context.translateCTM(-values.bounds.width() / 2 - values.bounds.x(), -values.bounds.height() / 2 - values.bounds.y());
-
-    bool translucent = values.opacity < 1;
-    if (translucent)
-        cairo_push_group(context.cairo());
-    if (flipping && time >= transition.begin)
-        drawFlip(view, context, values, transition, time);
-    else
-        drawOwnContentAndSubviews(view, context, values, time);
-    if (translucent) {
-        cairo_pop_group_to_source(context.cairo());
-        cairo_paint_with_alpha(context.cairo(), values.opacity);
-    }
-    context.restoreGState();
+    renderLayer(view, view.layer().presentationValues(time), context, time, Transform3D::identity());
 }
 
 void renderViewContent(View& view, GraphicsContext& context, double time)

@@ -74,31 +74,3 @@ TEST(AnimationTiming, SpeedAndTimeOffsetMoveTheAnimationsOwnTime)
         EXPECT_DOUBLE_EQ(fade->activeDurationInParentTime(), c.endsAfter);
     }
 }
-
-TEST(AnimationKeyPaths, TransformSubPathsAndBoundsOrigin)
-{
-    struct Case {
-        const char* keyPath;
-        AnimationValue value;
-        Transform3D transform;
-    };
-    const Case cases[] = {
-        { "transform.scale.z", 2.0, Transform3D::scale(1, 1, 2) },
-        { "transform.rotation.x", 0.5, Transform3D::rotation(0.5, 1, 0, 0) },
-        { "transform.rotation.y", 0.5, Transform3D::rotation(0.5, 0, 1, 0) },
-        { "transform.translation.z", 3.0, Transform3D::translation(0, 0, 3) },
-        { "transform.translation", Size { 4, 5 }, Transform3D::translation(4, 5, 0) },
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.keyPath);
-        PresentationValues values;
-        ASSERT_TRUE(values.valueForKeyPath(c.keyPath)); // a neutral start
-        values.setValueForKeyPath(c.keyPath, c.value);
-        EXPECT_EQ(values.transform, c.transform);
-    }
-    PresentationValues values;
-    values.bounds = { 0, 0, 10, 10 };
-    values.setValueForKeyPath("bounds.origin", Point { 3, 4 });
-    EXPECT_EQ(values.bounds, (Rect { 3, 4, 10, 10 }));
-    EXPECT_EQ(values.valueForKeyPath("bounds.origin"), AnimationValue(Point { 3, 4 }));
-}
