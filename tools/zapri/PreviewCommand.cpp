@@ -195,7 +195,7 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, std::str
 std::string formatTime(double seconds)
 {
     char buffer[32];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
     return error == std::errc() ? std::string(buffer, end) : std::to_string(seconds);
 }
 
