@@ -31,16 +31,21 @@ namespace {
 
 template<typename T> using Reading = ZapriFlexValueReading<T>;
 
+enum class NumberForm {
+    Integer, // digits
+    Decimal, // digits, or a point and digits
+};
+
 // Whether loose reading finds a number at the start of the text (after
 // white space and a sign): "12px" has one, "abc" and "" have none.
-bool hasLeadingNumber(std::string_view text, bool fractions)
+bool hasLeadingNumber(std::string_view text, NumberForm form)
 {
     text = platform::droppingLeadingWhitespaceAndNewlines(text);
     if (!text.empty() && (text[0] == '-' || text[0] == '+'))
         text.remove_prefix(1);
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])))
         return true;
-    return fractions && text.size() > 1 && text[0] == '.' && std::isdigit(static_cast<unsigned char>(text[1]));
+    return form == NumberForm::Decimal && text.size() > 1 && text[0] == '.' && std::isdigit(static_cast<unsigned char>(text[1]));
 }
 
 // Whether the text starts as a yes or no would: a letter of yes, true, no or
@@ -177,7 +182,7 @@ Reading<int> ZapriFlexAdDictionaryParsing::readInteger(const Value* value)
     if (auto* string = platform::dynamicDowncast<String>(value)) {
         int64_t integer = platform::leadingIntegerValue(string->utf8());
         int result = static_cast<int>(std::clamp<int64_t>(integer, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-        return { result, hasLeadingNumber(string->utf8(), false) ? std::string() : readAsZero(*string) };
+        return { result, hasLeadingNumber(string->utf8(), NumberForm::Integer) ? std::string() : readAsZero(*string) };
     }
     return { std::nullopt, notA(*value, "a number") };
 }
@@ -190,7 +195,7 @@ Reading<float> ZapriFlexAdDictionaryParsing::readFloat(const Value* value)
         return { static_cast<float>(number->doubleValue()), {} };
     if (auto* string = platform::dynamicDowncast<String>(value)) {
         float result = static_cast<float>(platform::leadingDecimalNumberValue(string->utf8()));
-        return { result, hasLeadingNumber(string->utf8(), true) ? std::string() : readAsZero(*string) };
+        return { result, hasLeadingNumber(string->utf8(), NumberForm::Decimal) ? std::string() : readAsZero(*string) };
     }
     return { std::nullopt, notA(*value, "a number") };
 }

@@ -32,6 +32,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <glib.h>
 
 namespace zapri::tools {
@@ -214,10 +215,8 @@ RefPtr<Dictionary> withStandInAssets(const Dictionary& markup, LocalAssetServer&
         if (!url)
             continue;
         line(2, std::string(entry.key->utf8()) + ": " + std::string(url->utf8()));
-        std::string_view text = url->utf8();
-        bool web = !g_ascii_strncasecmp(text.data(), "http://", std::min<size_t>(text.size(), 7)) && text.size() > 7;
-        web = web || (!g_ascii_strncasecmp(text.data(), "https://", std::min<size_t>(text.size(), 8)) && text.size() > 8);
-        if (!web) {
+        const char* scheme = g_uri_peek_scheme(std::string(url->utf8()).c_str()); // lower case, interned
+        if (!scheme || (std::strcmp(scheme, "http") && std::strcmp(scheme, "https"))) {
             failure = "asset " + platform::quoted(entry.key->utf8()) + ": the client downloads http and https URLs only";
             return nullptr;
         }

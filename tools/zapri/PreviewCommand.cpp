@@ -40,6 +40,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <glib.h>
 #include <optional>
 
@@ -199,10 +200,10 @@ std::string formatTime(double seconds)
     return error == std::errc() ? std::string(buffer, end) : std::to_string(seconds);
 }
 
-bool isWebURL(std::string_view url)
+bool isWebURL(const std::string& url)
 {
-    auto startsWith = [&](std::string_view prefix) { return url.size() >= prefix.size() && !g_ascii_strncasecmp(url.data(), prefix.data(), prefix.size()); };
-    return startsWith("http://") || startsWith("https://");
+    const char* scheme = g_uri_peek_scheme(url.c_str()); // lower case, interned
+    return scheme && (!std::strcmp(scheme, "http") || !std::strcmp(scheme, "https"));
 }
 
 // The file that a local "u" names, or a message why it names none.
@@ -242,7 +243,7 @@ RefPtr<Dictionary> withLocalAssets(const Dictionary& markup, const std::string& 
     for (const auto& entry : *assets) {
         auto* asset = platform::dynamicDowncast<Dictionary>(entry.value);
         auto* url = asset ? asset->objectForKey<String>("u") : nullptr;
-        if (!url || isWebURL(url->utf8()))
+        if (!url || isWebURL(std::string(url->utf8())))
             continue;
         std::string name = platform::quoted(entry.key->utf8());
         std::string reason;
@@ -330,7 +331,7 @@ bool writePNG(const platform::Image& image, const std::string& path)
     return false;
 }
 
-int preview(const Options& options)
+int preview(const Options& options, platform::ManualClock& clock)
 {
     std::string failure;
     auto bytes = platform::fileExists(options.markupPath) ? platform::readFile(options.markupPath) : std::nullopt;
@@ -350,9 +351,8 @@ int preview(const Options& options)
         return 2;
     }
 
-    char* markupDirectory = g_path_get_dirname(options.markupPath.c_str());
-    std::string assetsDirectory = options.assetsDirectory.value_or(markupDirectory);
-    g_free(markupDirectory);
+    platform::GUniquePtr<char> markupDirectory { g_path_get_dirname(options.markupPath.c_str()) };
+    std::string assetsDirectory = options.assetsDirectory.value_or(markupDirectory.get());
     LocalAssetServer server;
     auto markup = withLocalAssets(*decoded, assetsDirectory, server, failure);
     if (!markup) {
@@ -378,7 +378,6 @@ int preview(const Options& options)
         return 1;
     }
 
-    auto& clock = static_cast<platform::ManualClock&>(platform::Clock::current());
     auto window = platform::Window::create(frame);
     platform::HeadlessScreen screen(window);
     auto& container = flexAd->containerView();
@@ -446,7 +445,7 @@ int runPreviewCommand(const std::vector<std::string>& arguments)
     // timer is scheduled and left once everything that used it is gone.
     platform::ManualClock clock;
     platform::Clock::setCurrent(&clock);
-    int status = preview(*options);
+    int status = preview(*options, clock);
     platform::RunLoop::main().runPending();
     platform::Clock::setCurrent(nullptr);
     return status;
