@@ -134,7 +134,9 @@ constexpr double flatDeterminant = 1e-12;
 
 void renderLayer(View& view, const PresentationValues& values, GraphicsContext& context, double time, const Transform3D& superlayerSublayerTransform)
 {
-    if (values.opacity <= 0)
+    // Geometry that is no number (a frame of 1e999) has nothing to draw and
+    // would stop the context from drawing anything.
+    if (values.opacity <= 0 || !values.isFinite())
         return;
     // The layer's bounds → its superlayer's bounds: the anchor point to
     // the position (at the depth of zPosition), turned about it by the
