@@ -310,7 +310,7 @@ double Animation::activeDurationInParentTime() const
 
 void Animation::applyAtLocalTime(double timeSinceBegin, PresentationValues& values) const
 {
-    // A begin time as far off as the time asked for gives no time at all.
+    // An infinite time less an infinite begin time: taken as the begin.
     if (std::isnan(timeSinceBegin))
         timeSinceBegin = 0;
     double localTime = timeSinceBegin;

@@ -503,7 +503,9 @@ View* View::hitTest(Point point, Event* event)
         return nullptr;
     for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
         View& subview = **it;
-        Point local = subview.convertPoint(point, this);
+        // Straight from this view to the subview (convertPoint would go
+        // through the root, which costs the depth at every level).
+        Point local = toSuperview(subview).inverted().apply(point);
         if (auto* hit = subview.hitTest(local, event))
             return hit;
     }
