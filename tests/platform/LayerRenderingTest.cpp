@@ -212,6 +212,8 @@ TEST_F(LayerRenderingTest, ZPositionOrdersSiblings)
         HeadlessScreen screen(window);
         auto image = screen.snapshot();
         EXPECT_EQ(pixelAt(image, 50, 50), c.onTop);
+        // Touches go to the one on top.
+        EXPECT_EQ(window->hitTest({ 50, 50 }, nullptr), c.onTop == red ? redView.ptr() : blueView.ptr());
         EXPECT_EQ(pixelAt(image, 20, 20), red);
         EXPECT_EQ(pixelAt(image, 80, 80), blue);
     }
