@@ -1,6 +1,7 @@
 #include "adviews/ZapriFlexAdContainerView.h"
 
 #include "platform/system/Clock.h"
+#include "platform/ui/AnimationTransaction.h"
 #include "platform/ui/Touch.h"
 
 namespace zapri {
@@ -33,9 +34,11 @@ void ZapriFlexAdContainerView::drawRect(platform::GraphicsContext&, Rect)
 {
     if (!m_dateOfFirstRender) {
         m_dateOfFirstRender = platform::Date::create(platform::Clock::current().now());
-        // The animations added in one pass share the clock's time, so they
-        // start together with or without an explicit transaction.
+        if (m_useCATransaction)
+            platform::AnimationTransaction::begin();
         recursivelySendViewDidAppearToView(*this);
+        if (m_useCATransaction)
+            platform::AnimationTransaction::commit();
     }
     if (auto* ad = this->ad())
         ad->loadAccountingPixel();

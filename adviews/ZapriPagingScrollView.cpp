@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace zapri {
 
@@ -128,9 +129,12 @@ void ZapriPagingScrollView::scrollViewDidScroll(platform::ScrollView& scrollView
     if (!(width > 0))
         return;
     double x = scrollView.contentOffset().x;
-    long page = long(std::floor((x - 0.5 * width) / width)) + 1;
+    double page = std::floor((x - 0.5 * width) / width) + 1;
+    // An offset beyond any page number (or none, from an infinite width)
+    // changes no page.
+    bool onAPage = page >= 0 && page <= double(std::numeric_limits<unsigned>::max());
     unsigned current = m_pageControl ? m_pageControl->currentPage() : m_initialPage;
-    if (page >= 0 && unsigned(page) != current) {
+    if (onAPage && unsigned(page) != current) {
         recordScrollToNewPage(unsigned(page));
         if (m_pageControl)
             m_pageControl->setCurrentPage(unsigned(page));

@@ -5,6 +5,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/RunLoop.h"
+#include "platform/ui/controls/ScrollView.h"
 
 #include <cstdio>
 
@@ -27,6 +28,9 @@ zapri::ZapriView* visibleBanner(View& view)
     }
     return nullptr;
 }
+
+// How long the banner takes to flip a new ad in.
+constexpr double bannerFlipDuration = 0.7;
 
 class Tour {
 public:
@@ -76,7 +80,7 @@ public:
         zapri::ZapriView* banner = nullptr;
         RunLoop::main().runUntil([&] { return (banner = visibleBanner(m_screen.window())) || m_screen.isClosed(); }, remaining());
         if (banner)
-            runUntilTime(elapsed() + 0.3); // the banner's images settle
+            runUntilTime(elapsed() + 0.45); // the images settle; a flex ad is mid-animation
         saved &= save("3-sound-screen.png");
 
         if (banner && m_options.screenshotsDirectory && remaining() > 0.5) {
@@ -86,8 +90,33 @@ public:
             runUntilTime(elapsed() + 0.35);
             saved &= save("4-click.png");
         }
+        if (banner && m_options.screenshotsDirectory && remaining() > 2.5) {
+            // The next ad of the network's rotation (the three-page
+            // carousel), once it has flipped in, swiped to its second page.
+            banner->requestFreshAd();
+            Rect frame = banner->convertRectTo(banner->bounds(), nullptr);
+            Point middle { frame.midX(), frame.midY() };
+            RunLoop::main().runUntil([&] { return dynamic_cast<ScrollView*>(m_screen.window().hitTest(middle, nullptr)) || m_screen.isClosed(); }, remaining());
+            runUntilTime(elapsed() + bannerFlipDuration);
+            swipe({ middle.x + frame.width() / 4, middle.y }, { middle.x - frame.width() / 4, middle.y });
+            runUntilTime(elapsed() + 0.6);
+            saved &= save("5-carousel-page.png");
+        }
         runUntilTime(m_options.duration);
         return saved;
+    }
+
+    // A finger dragged from one point to another over a tenth of a second.
+    void swipe(Point from, Point to)
+    {
+        constexpr int steps = 6;
+        m_screen.touchDown(from);
+        for (int step = 1; step <= steps; ++step) {
+            runUntilTime(elapsed() + 0.1 / steps);
+            double progress = double(step) / steps;
+            m_screen.touchMove({ from.x + (to.x - from.x) * progress, from.y + (to.y - from.y) * progress });
+        }
+        m_screen.touchUp(to);
     }
 
 private:

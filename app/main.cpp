@@ -147,8 +147,12 @@ int main(int argc, char** argv)
     if (!headless)
         screen = std::make_unique<DesktopScreen>(*window, displayName());
 #endif
-    if (!screen)
-        screen = std::make_unique<HeadlessScreen>(*window);
+    if (!screen) {
+        auto headlessScreen = std::make_unique<HeadlessScreen>(*window);
+        if (!options->quitAfterFirstFrame)
+            headlessScreen->drawFramesLikeADisplay();
+        screen = std::move(headlessScreen);
+    }
 
     if (options->quitAfterFirstFrame) {
         screen->snapshot();

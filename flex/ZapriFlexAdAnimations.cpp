@@ -5,6 +5,8 @@
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
 
+#include <cmath>
+
 namespace zapri {
 
 using platform::Array;
@@ -54,11 +56,12 @@ RefPtr<platform::AnimationGroup> ZapriFlexAd::animationGroupFromArray(const Arra
         child->setDuration(floatWithValue(entry->objectForKey("d"), 0.25f));
         // Where the child ends on the group's time line (reversals left out),
         // in double precision from the values just set.
-        // A child whose time stands still (speed 0) has no end and leaves the
-        // group's length to the others.
-        if (child->speed() != 0) {
+        // A child whose time stands still (a speed of 0 or less) has no end
+        // and leaves the group's length to the others, as does one whose end
+        // is no number (a zero duration repeated for ever).
+        if (child->speed() > 0) {
             double childEnd = (child->beginTime() + child->timeOffset() + child->repeatCount() * child->duration()) / child->speed();
-            if (!(end > childEnd))
+            if (!std::isnan(childEnd) && !(end > childEnd))
                 end = float(childEnd);
         }
         children.push_back(*child);

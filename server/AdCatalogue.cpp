@@ -230,8 +230,9 @@ AdCatalogue::AdCatalogue()
     setAd("flex-gradient", flexAd("flex-gradient", "A gradient background in the ad's own colour", flexGradientMarkup));
     setAd("flex-carousel", flexAd("flex-carousel", "Three pages to swipe through", flexCarouselMarkup));
     setAd("flex-flip", flexAd("flex-flip", "A picture that flips in 3D", flexFlipMarkup));
-    // FIXME: put the flex ads into the rotation once the client shows them.
-    m_sequence = { "text", "banner", "search" };
+    // The demo opens on the animated flip and swipes through the carousel
+    // next, so flex and classic ads take turns.
+    m_sequence = { "flex-flip", "flex-carousel", "text", "banner", "flex-label", "search", "flex-gradient" };
 }
 
 bool AdCatalogue::loadDirectory(const std::string& directory, std::string* failure)

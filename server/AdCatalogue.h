@@ -21,7 +21,8 @@ public:
     // "call", "contact", "canvas", "itunes" and "app", and four flex ads:
     // "flex-label" (a label beside a bevelled image), "flex-gradient" (a
     // gradient background), "flex-carousel" (three pages) and "flex-flip"
-    // (an image turning in 3D). The rotation is text, banner, search.
+    // (an image turning in 3D). The rotation is flex-flip, flex-carousel,
+    // text, banner, flex-label, search, flex-gradient.
     AdCatalogue();
 
     // Adds every *.json file of the directory as an ad named after the file

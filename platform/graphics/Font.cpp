@@ -219,13 +219,24 @@ bool applyStyleWords(std::string_view words, PangoFontDescription* description)
     return true;
 }
 
+// Sizes past it would overflow Pango's fixed-point sizes; no screen shows
+// a glyph that large anyway.
+constexpr double largestFontSize = 10000;
+
+// Absolute sizes are in Cairo units whatever the resolution: one unit per
+// point. A size that is not a positive number leaves the description
+// without a size (Pango's default).
+void setSize(PangoFontDescription* description, double size)
+{
+    if (size > 0 && std::isfinite(size))
+        pango_font_description_set_absolute_size(description, std::min(size, largestFontSize) * PANGO_SCALE);
+}
+
 GUniquePtr<PangoFontDescription> createDescription(const std::string& family, double size)
 {
     GUniquePtr<PangoFontDescription> description { pango_font_description_new() };
     pango_font_description_set_family(description.get(), family.c_str());
-    // Absolute sizes are in Cairo units whatever the resolution: one unit
-    // per point.
-    pango_font_description_set_absolute_size(description.get(), size * PANGO_SCALE);
+    setSize(description.get(), size);
     return description;
 }
 
@@ -413,7 +424,7 @@ Font Font::fontWithSize(double size) const
 {
     Font font(*this);
     if (font.m_description && size > 0 && std::isfinite(size))
-        pango_font_description_set_absolute_size(font.m_description.get(), size * PANGO_SCALE);
+        setSize(font.m_description.get(), size);
     return font;
 }
 

@@ -1,8 +1,38 @@
 #include "platform/screens/HeadlessScreen.h"
 
-#include "platform/system/RunLoop.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/system/Clock.h"
+#include "platform/ui/ViewRenderer.h"
+
+#include <cmath>
 
 namespace platform {
+
+HeadlessScreen::HeadlessScreen(Window& window, double scale)
+    : ScreenBackend(window, scale)
+{
+}
+
+HeadlessScreen::~HeadlessScreen()
+{
+    if (m_frameTimer.get())
+        View::setDisplayNeedsUpdateCallback(nullptr);
+}
+
+void HeadlessScreen::drawFramesLikeADisplay(double framesPerSecond)
+{
+    View::setDisplayNeedsUpdateCallback([this] { m_needsDraw = true; });
+    m_frameTimer = Timer::scheduledTimer(1.0 / framesPerSecond, Repeats::Yes, [this](Timer&) {
+        if (!m_needsDraw && !treeAnimates(window()))
+            return;
+        m_needsDraw = false;
+        Rect frame = window().frame();
+        auto context = GraphicsContext::createImageContext({ std::ceil(frame.width()), std::ceil(frame.height()) });
+        context->translateCTM(-frame.x(), -frame.y());
+        renderView(window(), *context, Clock::current().monotonicTime());
+        ++m_framesDrawn;
+    });
+}
 
 void HeadlessScreen::run(double seconds)
 {

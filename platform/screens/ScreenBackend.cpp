@@ -16,6 +16,17 @@ ScreenBackend::ScreenBackend(Window& window, double scale)
 {
 }
 
+bool ScreenBackend::treeAnimates(View& view)
+{
+    if (view.layer().hasAnimations())
+        return true;
+    for (auto& subview : view.subviews()) {
+        if (treeAnimates(subview))
+            return true;
+    }
+    return false;
+}
+
 Ref<Image> ScreenBackend::snapshot()
 {
     Rect frame = m_window->frame();

@@ -38,6 +38,9 @@ public:
     // Whether the user closed the screen.
     virtual bool isClosed() const { return false; }
 
+    // Whether an animation or a transition is running anywhere in the tree.
+    static bool treeAnimates(View&);
+
 protected:
     explicit ScreenBackend(Window&, double scale = 1.0);
 

@@ -25,6 +25,17 @@ AnimationValue add(const AnimationValue& a, const AnimationValue& b)
     return b;
 }
 
+// Animations set values through this: a value that is not finite, or that
+// makes the layer's values so (a scale of 1e300 on a scale of 1e300), is
+// left out, so a layer never holds what it cannot be drawn with.
+void setFiniteValue(PresentationValues& values, LayerKeyPath keyPath, const AnimationValue& value)
+{
+    PresentationValues before = values;
+    values.setValueForKeyPath(keyPath, value);
+    if (!values.isFinite())
+        values = before;
+}
+
 } // namespace
 
 AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to, double t)
@@ -237,8 +248,28 @@ void PresentationValues::composeTransformComponents()
 {
     if (transformComponents.isIdentity())
         return;
-    transform = transformComponents.matrix().concat(transform);
+    Transform3D composed = transformComponents.matrix().concat(transform);
     transformComponents = {};
+    auto elements = composed.elements();
+    // Components that are finite each may still overflow together.
+    if (std::all_of(elements.begin(), elements.end(), [](double element) { return std::isfinite(element); }))
+        transform = composed;
+}
+
+bool PresentationValues::isFinite() const
+{
+    auto finite = [](std::initializer_list<double> numbers) {
+        return std::all_of(numbers.begin(), numbers.end(), [](double number) { return std::isfinite(number); });
+    };
+    auto& t = transform;
+    if (!finite({ opacity, position.x, position.y, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height, anchorPoint.x, anchorPoint.y, zPosition, cornerRadius }))
+        return false;
+    auto& c = transformComponents;
+    if (!finite({ c.scaleX, c.scaleY, c.scaleZ, c.rotationX, c.rotationY, c.rotationZ, c.translationX, c.translationY, c.translationZ }))
+        return false;
+    if (!finite({ t.m11, t.m12, t.m13, t.m14, t.m21, t.m22, t.m23, t.m24, t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44 }))
+        return false;
+    return !backgroundColor || finite({ backgroundColor->red, backgroundColor->green, backgroundColor->blue, backgroundColor->alpha });
 }
 
 std::optional<FillMode> fillModeNamed(std::string_view name)
@@ -256,20 +287,47 @@ std::optional<FillMode> fillModeNamed(std::string_view name)
 
 double Animation::activeDuration() const
 {
+    if (!(m_duration > 0))
+        return 0;
     double cycles = m_repeatCount > 0 ? m_repeatCount : 1;
+    // Both factors are positive, so the product is too, or infinite.
     return m_duration * cycles * (m_autoreverses ? 2 : 1);
 }
 
 double Animation::activeDurationInParentTime() const
 {
-    if (!(m_speed > 0))
+    // Time that stands still, or starts infinitely far before the start,
+    // never reaches the end.
+    if (!(m_speed > 0) || m_timeOffset == -INFINITY)
         return INFINITY;
-    return std::max(0.0, (activeDuration() - m_timeOffset) / m_speed);
+    double remaining = activeDuration() - m_timeOffset;
+    // Infinite active duration and time offset: the animation's time is
+    // past its end from the start (see applyAtLocalTime).
+    if (std::isnan(remaining))
+        return 0;
+    double inParent = remaining / m_speed;
+    // Infinite over infinite: as fast as it is long, so it ends at once.
+    if (std::isnan(inParent))
+        return 0;
+    return std::max(0.0, inParent);
 }
 
 void Animation::applyAtLocalTime(double timeSinceBegin, PresentationValues& values) const
 {
-    double localTime = timeSinceBegin < 0 ? timeSinceBegin : timeSinceBegin * std::max(m_speed, 0.0) + m_timeOffset;
+    // A begin time as far off as the time asked for gives no time at all.
+    if (std::isnan(timeSinceBegin))
+        timeSinceBegin = 0;
+    double localTime = timeSinceBegin;
+    if (timeSinceBegin >= 0) {
+        // Its time stands still at the offset unless the speed is positive;
+        // at the very begin it is the offset whatever the speed.
+        double run = m_speed > 0 && timeSinceBegin > 0 ? timeSinceBegin * m_speed : 0;
+        localTime = run + m_timeOffset;
+        // An infinite run against an offset infinitely far back: the offset
+        // holds, as it does in activeDurationInParentTime.
+        if (std::isnan(localTime))
+            localTime = m_timeOffset;
+    }
     double active = activeDuration();
     bool fillsBackwards = m_fillMode == FillMode::Backwards || m_fillMode == FillMode::Both;
     bool fillsForwards = m_fillMode == FillMode::Forwards || m_fillMode == FillMode::Both;
@@ -278,30 +336,35 @@ void Animation::applyAtLocalTime(double timeSinceBegin, PresentationValues& valu
             return;
         localTime = 0;
     }
+    // An endless animation has ended too when its time is infinite.
     bool ended = localTime >= active;
     if (ended) {
         if (!fillsForwards)
             return;
         localTime = active;
     }
-    double cycleLength = m_duration * (m_autoreverses ? 2 : 1);
     double fraction;
-    if (m_duration <= 0)
+    double cycleTime;
+    if (!(m_duration > 0)) {
         fraction = 1;
-    else if (ended) {
+        cycleTime = 0;
+    } else if (ended) {
         // The end of the last cycle: forwards, or back at the start when
         // the cycle reverses.
         fraction = m_autoreverses ? 0 : 1;
+        cycleTime = m_autoreverses ? 0 : m_duration;
     } else {
-        double inCycle = std::fmod(localTime, cycleLength);
-        fraction = inCycle / m_duration;
-        if (fraction > 1)
-            fraction = 2 - fraction; // reversing half
+        // Here localTime is finite: it is below the active duration.
+        double cycleLength = m_duration * (m_autoreverses ? 2 : 1);
+        cycleTime = std::fmod(localTime, cycleLength); // localTime itself when the cycle is endless
+        if (cycleTime > m_duration)
+            cycleTime = cycleLength - cycleTime; // reversing half
+        fraction = cycleTime / m_duration; // 0 in an endless cycle
     }
-    apply(m_timingFunction.valueAt(fraction), values);
+    apply(m_timingFunction.valueAt(fraction), cycleTime, values);
 }
 
-void BasicAnimation::apply(double progress, PresentationValues& values) const
+void BasicAnimation::apply(double progress, double, PresentationValues& values) const
 {
     LayerKeyPath keyPath = parsedKeyPath();
     auto current = values.valueForKeyPath(keyPath);
@@ -311,17 +374,17 @@ void BasicAnimation::apply(double progress, PresentationValues& values) const
     AnimationValue to = m_to ? *m_to : (m_by ? add(from, *m_by) : *current);
     if (m_from && m_by && !m_to)
         to = add(*m_from, *m_by);
-    values.setValueForKeyPath(keyPath, interpolate(from, to, progress));
+    setFiniteValue(values, keyPath, interpolate(from, to, progress));
 }
 
-void KeyframeAnimation::apply(double progress, PresentationValues& values) const
+void KeyframeAnimation::apply(double progress, double, PresentationValues& values) const
 {
     LayerKeyPath keyPath = parsedKeyPath();
     if (m_values.empty() || !keyPath.isKnown())
         return;
     size_t count = m_values.size();
     if (count == 1) {
-        values.setValueForKeyPath(keyPath, m_values[0]);
+        setFiniteValue(values, keyPath, m_values[0]);
         return;
     }
     auto timeOf = [&](size_t i) {
@@ -330,25 +393,29 @@ void KeyframeAnimation::apply(double progress, PresentationValues& values) const
         return double(i) / double(count - 1);
     };
     if (progress <= timeOf(0)) {
-        values.setValueForKeyPath(keyPath, m_values.front());
+        setFiniteValue(values, keyPath, m_values.front());
         return;
     }
     for (size_t i = 0; i + 1 < count; ++i) {
         double start = timeOf(i), end = timeOf(i + 1);
         if (progress > end && i + 2 < count)
             continue;
-        double local = end > start ? std::clamp((progress - start) / (end - start), 0.0, 1.0) : 1.0;
+        double local = end > start ? (progress - start) / (end - start) : 1.0;
+        // Infinite key times (only the middle ones may be anything) give no
+        // usable fraction: the segment counts as done.
+        local = std::isnan(local) ? 1.0 : std::clamp(local, 0.0, 1.0);
         if (i < m_timingFunctions.size())
             local = m_timingFunctions[i].valueAt(local);
-        values.setValueForKeyPath(keyPath, interpolate(m_values[i], m_values[i + 1], local));
+        setFiniteValue(values, keyPath, interpolate(m_values[i], m_values[i + 1], local));
         return;
     }
 }
 
-void AnimationGroup::apply(double progress, PresentationValues& values) const
+void AnimationGroup::apply(double progress, double cycleTime, PresentationValues& values) const
 {
-    // The members run on the group's time line, from its start.
-    double groupTime = progress * duration();
+    // The members run on the group's time line, from its start. An endless
+    // cycle has no progress to ease, so its members take the time as it is.
+    double groupTime = std::isfinite(duration()) ? progress * duration() : cycleTime;
     for (auto& animation : m_animations)
         animation->applyAtLocalTime(groupTime - animation->beginTime(), values);
 }

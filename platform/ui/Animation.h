@@ -73,8 +73,11 @@ struct PresentationValues {
     std::optional<AnimationValue> valueForKeyPath(std::string_view keyPath) const { return valueForKeyPath(LayerKeyPath::parse(keyPath)); }
     void setValueForKeyPath(std::string_view keyPath, const AnimationValue& value) { setValueForKeyPath(LayerKeyPath::parse(keyPath), value); }
 
-    // Folds the transform's components into the transform.
+    // Folds the transform's components into the transform (left as it was
+    // when the result would not be finite).
     void composeTransformComponents();
+    // Whether every number animations set is finite, as drawing needs.
+    bool isFinite() const;
 };
 
 class AnimationDelegate : public virtual CanMakeWeakPtr {
@@ -96,23 +99,37 @@ class Animation : public RefCounted<Animation> {
 public:
     virtual ~Animation() = default;
 
+    // Timing values are stored as given, except that a NaN counts as 0
+    // (below, what 0 means for each). Whatever the values, evaluating an
+    // animation takes constant time and gives finite progress:
+    //   - a duration of 0 or less ends the animation as soon as it begins
+    //     (it shows its end value if it fills forwards); an infinite one is
+    //     one endless cycle that stays at its start;
+    //   - a repeat count of 0 or less plays one cycle; an infinite one, or
+    //     one whose active duration overflows, repeats for ever;
+    //   - a speed of 0 or less stops the animation's time at its time
+    //     offset (it never ends); an infinite speed ends it as soon as it
+    //     begins;
+    //   - an infinite begin time or time offset puts the animation before
+    //     its start or after its end for ever.
+
     // Seconds on the platform clock's monotonic time line; 0 when added
     // means "now". In a group, relative to the group's start.
     double beginTime() const { return m_beginTime; }
-    void setBeginTime(double time) { m_beginTime = time; }
+    void setBeginTime(double time) { m_beginTime = zeroIfNaN(time); }
     double duration() const { return m_duration; }
-    void setDuration(double duration) { m_duration = duration; }
+    void setDuration(double duration) { m_duration = zeroIfNaN(duration); }
     double repeatCount() const { return m_repeatCount; }
-    void setRepeatCount(double count) { m_repeatCount = count; }
+    void setRepeatCount(double count) { m_repeatCount = zeroIfNaN(count); }
     bool autoreverses() const { return m_autoreverses; }
     void setAutoreverses(bool value) { m_autoreverses = value; }
     // The animation's own time runs at speed times its parent's, from
     // timeOffset at its begin: local = (parent - beginTime) * speed +
     // timeOffset. A speed that is not positive stops its time.
     double speed() const { return m_speed; }
-    void setSpeed(double speed) { m_speed = speed; }
+    void setSpeed(double speed) { m_speed = zeroIfNaN(speed); }
     double timeOffset() const { return m_timeOffset; }
-    void setTimeOffset(double offset) { m_timeOffset = offset; }
+    void setTimeOffset(double offset) { m_timeOffset = zeroIfNaN(offset); }
     FillMode fillMode() const { return m_fillMode; }
     void setFillMode(FillMode mode) { m_fillMode = mode; }
     bool isRemovedOnCompletion() const { return m_removedOnCompletion; }
@@ -122,7 +139,8 @@ public:
     AnimationDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(AnimationDelegate* delegate) { m_delegate = delegate; }
 
-    // Duration including repeats and reversals, in the animation's own time.
+    // Duration including repeats and reversals, in the animation's own time
+    // (0 or more, infinite when it repeats for ever).
     double activeDuration() const;
     // How long after its begin it ends on its parent's time line (infinite
     // when its time stands still).
@@ -134,10 +152,14 @@ public:
 
 protected:
     Animation() = default;
-    // progress: 0..1 through one cycle, after the timing function.
-    virtual void apply(double progress, PresentationValues&) const = 0;
+    // progress: 0..1 through one cycle, after the timing function;
+    // cycleTime: the time into the cycle before it (0 or more; infinite only
+    // at the end of an endless cycle).
+    virtual void apply(double progress, double cycleTime, PresentationValues&) const = 0;
 
 private:
+    static double zeroIfNaN(double value) { return value == value ? value : 0; }
+
     double m_beginTime { 0 };
     double m_duration { 0.25 };
     double m_repeatCount { 0 };
@@ -185,7 +207,7 @@ private:
         : PropertyAnimation(std::move(keyPath))
     {
     }
-    void apply(double progress, PresentationValues&) const override;
+    void apply(double progress, double cycleTime, PresentationValues&) const override;
     std::optional<AnimationValue> m_from, m_to, m_by;
 };
 
@@ -206,7 +228,7 @@ private:
         : PropertyAnimation(std::move(keyPath))
     {
     }
-    void apply(double progress, PresentationValues&) const override;
+    void apply(double progress, double cycleTime, PresentationValues&) const override;
     std::vector<AnimationValue> m_values;
     std::vector<double> m_keyTimes;
     std::vector<TimingFunction> m_timingFunctions;
@@ -220,7 +242,7 @@ public:
 
 private:
     AnimationGroup() = default;
-    void apply(double progress, PresentationValues&) const override;
+    void apply(double progress, double cycleTime, PresentationValues&) const override;
     std::vector<Ref<Animation>> m_animations;
 };
 

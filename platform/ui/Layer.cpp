@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Image.h"
 #include "platform/system/Clock.h"
+#include "platform/ui/AnimationTransaction.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -61,8 +62,10 @@ void Layer::addAnimation(Ref<Animation> animation, std::string key)
 {
     removeAnimationForKey(key);
     double now = Clock::current().monotonicTime();
+    // Unless it was given a start, an animation starts now, or with the
+    // others of an open transaction.
     if (animation->beginTime() <= 0)
-        animation->setBeginTime(now);
+        animation->setBeginTime(AnimationTransaction::currentTime());
     Entry entry { std::move(key), animation, {}, false };
     double end = animation->beginTime() + animation->activeDurationInParentTime();
     if (std::isfinite(end)) {

@@ -477,3 +477,39 @@ TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHis
     EXPECT_EQ(click->body, R"({"interactions":{"container":{"touches":["0,26,24,1.500000","1,26,24,1.500000"]},"logo":{"touches":["0,20,20,1.500000","1,20,20,1.500000"]}}})");
     m_clock.advance(2);
 }
+
+// The carousel served by the network, swiped to its second page and
+// tapped there: the click carries the page turn with the touches.
+TEST_F(ZapriControllerTest, ACarouselClickCarriesItsPageTurns)
+{
+    OpenedURLs opened;
+    m_server.setAdSequence({ "flex-carousel" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    BannerOnScreen onScreen(banner);
+    auto& screen = *onScreen.screen;
+    m_clock.advance(1);
+    screen.touchDown({ 240, 456 });
+    for (double x = 220; x >= 80; x -= 20) {
+        m_clock.advance(0.02);
+        screen.touchMove({ x, 456 });
+    }
+    screen.touchUp({ 80, 456 });
+    for (int frame = 0; frame < 60; ++frame) {
+        m_clock.advance(1.0 / 60);
+        platform::RunLoop::main().runPending();
+    }
+    m_clock.advance(1);
+    screen.tap({ 100, 456 }); // on the second page's label
+    m_clock.advance(0.5); // the scroll view holds content touches briefly
+    platform::RunLoop::main().runPending();
+    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
+    auto requests = m_server.receivedRequests();
+    auto click = std::find_if(requests.begin(), requests.end(), [](auto& request) { return request.path == "/jsonp/click"; });
+    ASSERT_NE(click, requests.end());
+    // The page turn was recorded when the content passed half of the first
+    // page, 1.16 s after the first draw.
+    EXPECT_EQ(click->body, R"({"interactions":{"container":{"touches":["0,100,24,3.160000","1,100,24,3.160000"]},"pages":["1,1.160000"]}})");
+    m_clock.advance(2);
+}

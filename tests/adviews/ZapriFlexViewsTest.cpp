@@ -215,6 +215,47 @@ TEST_F(ZapriFlexContainerTest, AnimationsStartOnceAtTheFirstDraw)
     EXPECT_EQ(m_label->layer().animationForKey("")->beginTime(), begin);
 }
 
+// With an explicit transaction the first draw starts every animation of
+// the tree at one time, however long the walk takes; without one each
+// starts when its view is reached.
+TEST_F(ZapriFlexContainerTest, OneTransactionStartsTheAnimationsTogether)
+{
+    // A view that takes a tenth of a second to appear, before the label.
+    class SlowView final : public ZapriFlexTouchRecordingView<platform::View> {
+    public:
+        SlowView(platform::ManualClock& clock)
+            : ZapriFlexTouchRecordingView({ 0, 0, 10, 10 })
+            , m_clock(clock)
+        {
+        }
+        void viewDidAppear() override
+        {
+            ZapriFlexTouchRecordingView::viewDidAppear();
+            m_clock.advance(0.1);
+        }
+
+    private:
+        platform::ManualClock& m_clock;
+    };
+    for (bool useTransaction : { true, false }) {
+        SCOPED_TRACE(useTransaction);
+        SetUp();
+        auto slow = platform::adoptRef(*new SlowView(m_clock));
+        m_container->insertSubview(slow, 0);
+        for (platform::View* view : { static_cast<platform::View*>(slow.ptr()), static_cast<platform::View*>(m_label.get()) }) {
+            auto fade = platform::BasicAnimation::create("opacity");
+            fade->setDuration(10);
+            dynamic_cast<ZapriFlexAdViewProtocol&>(*view).setAnimation(fade.ptr());
+        }
+        m_container->setUseCATransaction(useTransaction);
+        double drawn = m_clock.monotonicTime();
+        m_screen->snapshot();
+        EXPECT_EQ(slow->layer().animationForKey("")->beginTime(), drawn);
+        EXPECT_NEAR(m_label->layer().animationForKey("")->beginTime(), useTransaction ? drawn : drawn + 0.1, 1e-9);
+        TearDown();
+    }
+}
+
 } // namespace
 } // namespace zapri
 
@@ -275,6 +316,30 @@ TEST_F(ZapriPagingScrollViewTest, ASinglePageHidesTheIndicatorAndTapsReachTheCon
     ASSERT_TRUE(interactions);
     EXPECT_TRUE(interactions->objectForKey<platform::Array>("scroll")); // its list, empty
     EXPECT_TRUE(interactions->objectForKey("container"));
+}
+
+TEST_F(ZapriPagingScrollViewTest, OffsetsBeyondAnyPageChangeNoPage)
+{
+    struct Case {
+        double width;
+        double offset;
+    };
+    const Case cases[] = {
+        { INFINITY, 0 }, // no number of pages at all
+        { 320, 1e300 }, // a page number past any integer
+        { 320, -1e300 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        auto pages = ZapriPagingScrollView::create({ 0, 0, c.width, 48 }, 0);
+        pages->setNumberOfPages(3, m_container.get());
+        m_container->addSubview(*pages);
+        m_screen->snapshot();
+        pages->scrollView().setContentOffset({ c.offset, 0 });
+        EXPECT_EQ(pages->storedScrolls().count(), 0u);
+        EXPECT_EQ(pages->pageControl()->currentPage(), 0u);
+        pages->removeFromSuperview();
+    }
 }
 
 } // namespace

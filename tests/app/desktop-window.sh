@@ -30,7 +30,7 @@ export ASAN_OPTIONS
 unset WAYLAND_DISPLAY
 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" GSK_RENDERER=cairo \
     xvfb-run -a -s "-screen 0 640x640x24" \
-    "$jestbox" --ad-network "$address" --duration 6 --screenshots "$work/shots" >"$work/out.log" 2>&1 || {
+    "$jestbox" --ad-network "$address" --duration 8 --screenshots "$work/shots" >"$work/out.log" 2>&1 || {
     cat "$work/out.log"
     exit 1
 }
@@ -40,7 +40,7 @@ if grep -q "no display" "$work/out.log"; then
     exit 1
 fi
 grep -q "Zapri: Did receive ad" "$work/out.log" || { echo "no ad was shown"; exit 1; }
-for shot in 1-splash 2-fading 3-sound-screen 4-click; do
+for shot in 1-splash 2-fading 3-sound-screen 4-click 5-carousel-page; do
     [ -s "$work/shots/$shot.png" ] || { echo "missing screenshot $shot.png"; exit 1; }
 done
 # The tour's tap on the banner went to the ad network, whose click reply

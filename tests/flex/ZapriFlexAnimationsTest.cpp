@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zapri;
 
 namespace {
@@ -56,6 +58,16 @@ TEST(ZapriFlexAnimations, TheGroupLastsUntilItsLastChildEnds)
         { R"([{"t": "B", "vt": "F", "kp": "opacity", "bt": 1, "d": 2}])", R"({"d": 7})", 7 },
         { R"([{"t": "B", "vt": "F", "kp": "opacity", "to": 1, "d": 1, "ar": true}])", "null", 2 },
         { R"([{"t": "B", "vt": "F", "kp": "opacity", "bt": -5}, {"t": "B", "vt": "F", "kp": "opacity", "bt": -6}])", "null", 0 },
+        // Children whose time stands still never end and leave the length
+        // to the others.
+        { R"([{"t": "B", "vt": "F", "kp": "opacity", "d": 9, "s": 0}, {"t": "B", "vt": "F", "kp": "opacity", "d": 2}])", "null", 2 },
+        { R"([{"t": "B", "vt": "F", "kp": "opacity", "d": 9, "s": -1}, {"t": "B", "vt": "F", "kp": "opacity", "d": 2}])", "null", 2 },
+        { R"([{"t": "B", "vt": "F", "kp": "opacity", "d": 9, "s": 0}])", "null", 0 },
+        // Repeating for ever makes an endless group; a zero duration
+        // repeated for ever ends where it begins.
+        { R"([{"t": "B", "vt": "F", "kp": "opacity", "d": 1, "rc": 1e999}])", "null", INFINITY },
+        { R"([{"t": "B", "vt": "F", "kp": "opacity", "d": 0, "rc": 1e999}, {"t": "B", "vt": "F", "kp": "opacity", "d": 1}])", "null", 1 },
+        { R"([{"t": "B", "vt": "F", "kp": "opacity", "d": 1, "rc": 1e30}])", "null", 1e30f },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.animations);

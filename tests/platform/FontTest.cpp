@@ -127,6 +127,30 @@ TEST(FontTest, SystemFonts)
     EXPECT_TRUE(moved == font);
 }
 
+TEST(FontTest, SizesThatAreNoSizeLeaveTheDefaultAndHugeOnesAreCapped)
+{
+    struct Case {
+        double size;
+        double pointSize;
+    };
+    const Case cases[] = {
+        { -5, 0 },
+        { 0, 0 },
+        { NAN, 0 },
+        { INFINITY, 0 },
+        { 1e300, 10000 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto font = Font::systemFontOfSize(c.size);
+        EXPECT_EQ(font.pointSize(), c.pointSize);
+        EXPECT_EQ(Font::systemFontOfSize(12).fontWithSize(c.size).pointSize(), c.size > 0 && std::isfinite(c.size) ? c.pointSize : 12);
+        // Measuring and laying out still work.
+        Size size = sizeWithFont("Wg", font);
+        EXPECT_TRUE(std::isfinite(size.width) && std::isfinite(size.height));
+    }
+}
+
 TEST(FontTest, HelveticaMeasuresAsLiberationSans)
 {
     auto helvetica = Font::fontWithName("Helvetica-Bold", 13);

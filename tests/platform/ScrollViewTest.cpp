@@ -142,19 +142,36 @@ TEST_F(ScrollViewTest, DraggingMovesTheContentUnderTheFinger)
     EXPECT_TRUE(m_recorder->events.empty());
 }
 
-TEST_F(ScrollViewTest, DraggingStopsAtTheContentsEdgesAndKeepsToItsAxes)
+TEST_F(ScrollViewTest, DraggingPastTheEdgesGivesAndSpringsBackUnlessItMustNotBounce)
 {
-    // Right from the start, and down: no content there.
-    swipe(100, 200, 1.0);
-    EXPECT_EQ(m_scrollView->contentOffset(), (Point { 0, 0 }));
+    struct Case {
+        bool bounces;
+        double fromX, toX, startOffset;
+        double whileDragging; // the offset with the finger still down
+    };
+    for (const Case& c : std::vector<Case> {
+             { true, 100, 200, 0, -50 }, // pulled right from the start: half the way
+             { true, 300, 20, 550, 715 }, // pulled far left from near the end: 600 + (830 - 600) / 2
+             { false, 100, 200, 0, 0 },
+             { false, 300, 20, 550, 600 },
+         }) {
+        SCOPED_TRACE(std::to_string(c.fromX) + " to " + std::to_string(c.toX) + (c.bounces ? " bouncing" : ""));
+        m_scrollView->setBounces(c.bounces);
+        m_scrollView->setContentOffset({ c.startOffset, 0 });
+        swipe(c.fromX, c.toX, 2.0, false);
+        EXPECT_EQ(m_scrollView->contentOffset(), (Point { c.whileDragging, 0 }));
+        m_clock.advance(0.5);
+        m_screen.touchUp({ c.toX, 60 });
+        m_clock.advance(1);
+        EXPECT_EQ(m_scrollView->contentOffset().x, std::clamp(c.whileDragging, 0.0, 600.0));
+    }
+    // No content below: a vertical drag does not move it, bouncing or not.
+    m_scrollView->setBounces(true);
+    m_scrollView->setContentOffset({});
     m_screen.touchDown({ 250, 30 });
     m_screen.touchMove({ 250, 90 });
     m_screen.touchUp({ 250, 90 });
     EXPECT_EQ(m_scrollView->contentOffset(), (Point { 0, 0 }));
-    // Far left: the last page at most.
-    m_scrollView->setContentOffset({ 550, 0 });
-    swipe(300, 20, 2.0);
-    EXPECT_EQ(m_scrollView->contentOffset(), (Point { 600, 0 }));
 }
 
 TEST_F(ScrollViewTest, AFlickGlidesOnAndComesToRest)

@@ -322,3 +322,37 @@ TEST(Application, HandsOnlyAllowedSchemesToTheSystem)
     EXPECT_EQ(opened.size(), 6u);
     Application::shared().setURLOpener(nullptr);
 }
+
+// A program without a display may have the headless screen draw frames as a
+// display would: a view is drawn without anyone asking for a snapshot, again
+// when it asks for it, and not while nothing changes.
+TEST(HeadlessScreenFrames, DrawLikeADisplayWhenSomethingChanged)
+{
+    class Counter : public View {
+    public:
+        static Ref<Counter> create(Rect frame) { return adoptRef(*new Counter(frame)); }
+        void drawRect(GraphicsContext&, Rect) override { ++draws; }
+        int draws { 0 };
+
+    private:
+        explicit Counter(Rect frame)
+            : View(frame)
+        {
+        }
+    };
+    auto window = Window::create({ 0, 0, 40, 40 });
+    auto counter = Counter::create({ 0, 0, 10, 10 });
+    window->addSubview(counter);
+    HeadlessScreen screen(window);
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(counter->draws, 0); // only snapshots draw by default
+
+    screen.drawFramesLikeADisplay(100);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return counter->draws == 1; }, 2.0));
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(counter->draws, 1); // nothing changed
+
+    counter->setNeedsDisplay();
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return counter->draws == 2; }, 2.0));
+    EXPECT_EQ(screen.framesDrawn(), 2u);
+}

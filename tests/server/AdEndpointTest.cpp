@@ -35,10 +35,14 @@ TEST_F(AdEndpoint, RotatesTheDefaultAdsWithTheKeysOfEachKind)
         const char* action;
     };
     const std::vector<Case> cases {
+        { "flex-flip", { "text", "6", "18", "8", "markup", "jsonp_url", "cpm_url", "tracking_pixel" }, { "banner", "20" }, "url" },
+        { "flex-carousel", { "markup", "jsonp_url" }, { "banner", "20" }, "url" },
         { "text", { "text", "6", "18", "8", "204", "jsonp_url", "cpm_url", "tracking_pixel" }, { "banner", "20", "markup" }, "url" },
         { "banner", { "6", "18", "8", "banner", "jsonp_url", "cpm_url", "tracking_pixel" }, { "204", "20", "markup" }, "url" },
+        { "flex-label", { "markup", "jsonp_url" }, { "banner", "20" }, "url" },
         { "search", { "text", "6", "18", "8", "204", "20", "21", "22", "suggestion_url", "jsonp_url", "cpm_url", "tracking_pixel" }, { "banner", "markup" }, "url" },
-        { "text (again)", { "text", "204" }, { "banner", "20" }, "url" },
+        { "flex-gradient", { "markup", "jsonp_url" }, { "banner", "20" }, "url" },
+        { "flex-flip (again)", { "markup" }, { "banner", "20" }, "url" },
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.kind);
@@ -111,6 +115,7 @@ TEST_F(AdEndpoint, FlexAdsCarryTheirMarkupAndTheirAssetsAnswer)
 
 TEST_F(AdEndpoint, TestModeChoosesAnAdByItsAction)
 {
+    server.setAdSequence({ "text", "banner", "search" });
     struct Case {
         const char* action;
         const char* icon;

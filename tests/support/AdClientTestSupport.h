@@ -112,6 +112,8 @@ protected:
 
         std::string failure;
         ASSERT_TRUE(m_server.start({}, &failure)) << failure;
+        // Tests that do not choose their ads get the classic ones.
+        m_server.setAdSequence({ "text", "banner", "search" });
         useBundle(m_server.baseURL());
 
         ZapriAppData::sharedAppData().resetForTesting();

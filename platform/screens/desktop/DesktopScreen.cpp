@@ -54,18 +54,6 @@ void dragEnded(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
     internals->needsDraw = true;
 }
 
-// Whether an animation or a transition is running anywhere in the tree.
-bool treeAnimates(View& view)
-{
-    if (view.layer().hasAnimations())
-        return true;
-    for (auto& subview : view.subviews()) {
-        if (treeAnimates(subview))
-            return true;
-    }
-    return false;
-}
-
 gboolean closeRequested(GtkWindow*, gpointer data)
 {
     static_cast<DesktopScreen::Internals*>(data)->closed = true;
@@ -108,7 +96,7 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     m_internals->tick = gtk_widget_add_tick_callback(
         m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
         auto* internals = static_cast<Internals*>(data);
-        if (internals->needsDraw || treeAnimates(internals->screen.window())) {
+        if (internals->needsDraw || ScreenBackend::treeAnimates(internals->screen.window())) {
             internals->needsDraw = false;
             gtk_widget_queue_draw(widget);
         }

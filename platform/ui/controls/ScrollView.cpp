@@ -29,6 +29,7 @@ const PropertyTable& ScrollView::settableProperties() const
     static const PropertyTable table { &this->View::settableProperties(),
         {
             settableProperty<ScrollView>("pagingEnabled", BooleanProperty {}, &ScrollView::setPagingEnabled),
+            settableProperty<ScrollView>("bounces", BooleanProperty {}, &ScrollView::setBounces),
             settableProperty<ScrollView>("scrollEnabled", BooleanProperty {}, &ScrollView::setScrollEnabled),
             settableProperty<ScrollView>("showsHorizontalScrollIndicator", BooleanProperty {}, &ScrollView::setShowsHorizontalScrollIndicator),
             settableProperty<ScrollView>("showsVerticalScrollIndicator", BooleanProperty {}, &ScrollView::setShowsVerticalScrollIndicator),
@@ -64,6 +65,14 @@ Point ScrollView::clampedOffset(Point offset) const
 {
     Point maximum = maximumContentOffset();
     return { std::clamp(offset.x, 0.0, maximum.x), std::clamp(offset.y, 0.0, maximum.y) };
+}
+
+Point ScrollView::draggedOffset(Point offset) const
+{
+    Point clamped = clampedOffset(offset);
+    if (!m_bounces)
+        return clamped;
+    return { clamped.x + (offset.x - clamped.x) * rubberBandResistance, clamped.y + (offset.y - clamped.y) * rubberBandResistance };
 }
 
 void ScrollView::moveContentTo(Point offset)
@@ -190,7 +199,7 @@ void ScrollView::touchesMoved(const TouchSet& touches, Event& event)
         wanted.x = contentOffset().x;
     if (m_contentSize.height <= size.height)
         wanted.y = contentOffset().y;
-    moveContentTo(clampedOffset(wanted));
+    moveContentTo(draggedOffset(wanted));
 }
 
 void ScrollView::beginDragging()
@@ -313,6 +322,9 @@ void ScrollView::endDragging(Point velocity)
         double travelled = (1 - std::exp(-decelerationRate * duration)) / decelerationRate;
         target = clampedOffset({ offset.x + velocity.x * travelled, offset.y + velocity.y * travelled });
     }
+    // Content pulled past an edge springs back even without speed.
+    if (!(target == offset) && duration <= 0 && !(clampedOffset(offset) == offset))
+        duration = scrollAnimationDuration;
     bool glides = !(target == offset) && duration > 0;
 
     if (auto* delegate = m_delegate.get())

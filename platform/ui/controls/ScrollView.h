@@ -59,11 +59,14 @@ public:
     static constexpr double pageFlickVelocity = 300;
     // The length of an animated offset change and of a snap to a page.
     static constexpr double scrollAnimationDuration = 0.3;
+    // Past an edge a bouncing view's content follows the finger by this
+    // fraction of its movement, and springs back when the finger lifts.
+    static constexpr double rubberBandResistance = 0.5;
 
     static Ref<ScrollView> create(Rect frame = {}) { return adoptRef(*new ScrollView(frame)); }
 
     const char* className() const override { return "ScrollView"; }
-    // A view's, and pagingEnabled, scrollEnabled,
+    // A view's, and pagingEnabled, bounces, scrollEnabled,
     // showsHorizontalScrollIndicator, showsVerticalScrollIndicator,
     // scrollsToTop, delaysContentTouches and canCancelContentTouches.
     const PropertyTable& settableProperties() const override;
@@ -82,6 +85,9 @@ public:
 
     bool isPagingEnabled() const { return m_pagingEnabled; }
     void setPagingEnabled(bool enabled) { m_pagingEnabled = enabled; }
+    // Whether a drag may pull the content past its edges (on by default).
+    bool bounces() const { return m_bounces; }
+    void setBounces(bool bounces) { m_bounces = bounces; }
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled) { m_scrollEnabled = enabled; }
     // Kept as settings: this view draws no scroll indicators, and there is
@@ -129,6 +135,9 @@ private:
     bool holdsTouch(const TouchSet&) const;
     Point maximumContentOffset() const;
     Point clampedOffset(Point) const;
+    // Where a drag to the offset puts the content: within the edges, or
+    // past them against the rubber band's resistance.
+    Point draggedOffset(Point) const;
     void moveContentTo(Point);
     void deliverContentTouchBegan();
     void forwardToContent(View&, void (Responder::*phase)(const TouchSet&, Event&), Touch&, Event&);
@@ -145,6 +154,7 @@ private:
     Size m_contentSize;
     bool m_pagingEnabled { false };
     bool m_scrollEnabled { true };
+    bool m_bounces { true };
     bool m_showsHorizontalScrollIndicator { true };
     bool m_showsVerticalScrollIndicator { true };
     bool m_scrollsToTop { true };
