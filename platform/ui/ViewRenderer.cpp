@@ -172,7 +172,9 @@ void renderLayer(View& view, const PresentationValues& values, GraphicsContext& 
             auto picture = GraphicsContext::createImageContext(bounds.size, scale);
             picture->translateCTM(-bounds.x(), -bounds.y());
             drawContent(view, *picture, values, time);
-            auto image = picture->makeImage();
+            // The picture's own pixels, without a copy: the image shares
+            // the surface the context drew into.
+            auto image = Image::adoptSurface(cairo_surface_reference(cairo_get_target(picture->cairo())));
             // Picture pixels → bounds → superlayer.
             ProjectiveTransform fromPicture { 1 / scale, 0, 0, 0, 1 / scale, 0, bounds.x(), bounds.y(), 1 };
             context.drawProjectedImage(image, fromPicture.concat(projection));
