@@ -326,50 +326,81 @@ void ZapriAd::loadAdWithData(const std::string& data)
     });
 }
 
+ZapriAd::ReplyFields ZapriAd::readReply(const Dictionary* reply)
+{
+    ReplyFields fields;
+    if (!reply)
+        return fields;
+    fields.text = stringForKey(*reply, ZapriReplyKey::Text);
+    fields.action = stringForKey(*reply, ZapriReplyKey::Action);
+    fields.actionImageName = stringForKey(*reply, ZapriReplyKey::ActionImageName);
+    if (!fields.actionImageName)
+        fields.actionImageName = fields.action;
+    fields.userString = stringForKey(*reply, ZapriReplyKey::UserString);
+    fields.jsonpUrl = stringForKey(*reply, ZapriReplyKey::JSONPURL);
+    fields.suggestionUrl = stringForKey(*reply, ZapriReplyKey::SuggestionURL);
+    fields.searchPlaceholder = stringForKey(*reply, ZapriReplyKey::SearchPlaceholder);
+    fields.searchHelpURL = stringForKey(*reply, ZapriReplyKey::SearchHelpURL);
+    if (auto banner = stringForKey(*reply, ZapriReplyKey::Banner)) {
+        fields.imageURL = banner;
+        fields.medium = BannerImageAd;
+    } else if (auto path = stringForKey(*reply, ZapriReplyKey::IconPath)) {
+        fields.imageURL = ZapriEndpoints::staticHost() + *path;
+        fields.medium = TextAdWithIcon;
+    }
+    if (reply->objectForKey(ZapriReplyKey::SearchAd))
+        fields.medium = SearchAd;
+    if (auto url = stringForKey(*reply, ZapriReplyKey::AccountingPixelURL); url && !url->empty())
+        fields.accountingPixelUrl = url;
+    if (auto url = stringForKey(*reply, ZapriReplyKey::TrackingPixelURL); url && !url->empty())
+        fields.trackingPixelUrl = url;
+    fields.markup = reply->objectForKey<Dictionary>(ZapriReplyKey::Markup);
+    return fields;
+}
+
+std::optional<std::string> ZapriAd::failureBeforeLoading(const ReplyFields& fields)
+{
+    if (!fields.action)
+        return "no action (\"6\")";
+    if (!fields.jsonpUrl)
+        return "no click URL (\"jsonp_url\")";
+    if (fields.markup)
+        return std::nullopt;
+    if (!fields.actionImageName)
+        return "no action icon (\"18\")";
+    if (!fields.imageURL)
+        return "no image: neither a banner (\"banner\") nor an icon path (\"204\")";
+    if (!fields.text && fields.medium == TextAdWithIcon)
+        return "a text ad without its text (\"text\")";
+    return std::nullopt;
+}
+
 void ZapriAd::didFinishParsingAdData(Dictionary* reply)
 {
     if (m_state != RequestSent)
         return; // the ad was failed or reused meanwhile
-    std::optional<std::string> imageURL;
-    if (reply) {
-        m_text = stringForKey(*reply, ZapriReplyKey::Text);
-        m_action = stringForKey(*reply, ZapriReplyKey::Action);
-        m_actionImageName = stringForKey(*reply, ZapriReplyKey::ActionImageName);
-        if (!m_actionImageName)
-            m_actionImageName = m_action;
-        m_userString = stringForKey(*reply, ZapriReplyKey::UserString);
-        m_jsonpUrl = stringForKey(*reply, ZapriReplyKey::JSONPURL);
-        m_suggestionUrl = stringForKey(*reply, ZapriReplyKey::SuggestionURL);
-        m_searchPlaceholder = stringForKey(*reply, ZapriReplyKey::SearchPlaceholder);
-        m_searchHelpURL = stringForKey(*reply, ZapriReplyKey::SearchHelpURL);
-        if (auto banner = stringForKey(*reply, ZapriReplyKey::Banner)) {
-            imageURL = banner;
-            m_medium = BannerImageAd;
-        } else if (auto path = stringForKey(*reply, ZapriReplyKey::IconPath)) {
-            imageURL = ZapriEndpoints::staticHost() + *path;
-            m_medium = TextAdWithIcon;
-        }
-        if (reply->objectForKey(ZapriReplyKey::SearchAd))
-            m_medium = SearchAd;
-        if (auto url = stringForKey(*reply, ZapriReplyKey::AccountingPixelURL); url && !url->empty())
-            m_accountingPixelUrl = url;
-        if (auto url = stringForKey(*reply, ZapriReplyKey::TrackingPixelURL); url && !url->empty())
-            m_trackingPixelUrl = url;
-    }
-    if (!m_action || !m_jsonpUrl) {
+    auto fields = readReply(reply);
+    m_text = fields.text;
+    m_action = fields.action;
+    m_actionImageName = fields.actionImageName;
+    m_userString = fields.userString;
+    m_jsonpUrl = fields.jsonpUrl;
+    m_suggestionUrl = fields.suggestionUrl;
+    m_searchPlaceholder = fields.searchPlaceholder;
+    m_searchHelpURL = fields.searchHelpURL;
+    m_medium = fields.medium;
+    m_accountingPixelUrl = fields.accountingPixelUrl;
+    m_trackingPixelUrl = fields.trackingPixelUrl;
+    if (failureBeforeLoading(fields)) {
         requestDidFail();
         return;
     }
-    if (auto* markup = reply ? reply->objectForKey<Dictionary>(ZapriReplyKey::Markup) : nullptr) {
-        loadFlexAd(*markup);
-        return;
-    }
-    if (!m_actionImageName || !imageURL || (!m_text && m_medium == TextAdWithIcon)) {
-        requestDidFail();
+    if (fields.markup) {
+        loadFlexAd(*fields.markup);
         return;
     }
     m_state = LoadingImages;
-    addDownload(*imageURL, "userImage", std::nullopt, downloadLimit::image);
+    addDownload(*fields.imageURL, "userImage", std::nullopt, downloadLimit::image);
     if (m_state != LoadingImages)
         return; // the image URL failed at once
     auto& cache = ZapriImageCache::actionIconCache();

@@ -95,6 +95,30 @@ public:
     ZapriParameters userDemographicInfo();
     static std::string queryStringFromDictionary(const ZapriParameters&);
 
+    // What an ad takes from a decoded ad reply before it loads anything.
+    struct ReplyFields {
+        std::optional<std::string> text;
+        std::optional<std::string> action;
+        std::optional<std::string> actionImageName; // the action when the reply names none
+        std::optional<std::string> userString;
+        std::optional<std::string> jsonpUrl;
+        std::optional<std::string> suggestionUrl;
+        std::optional<std::string> searchPlaceholder;
+        std::optional<std::string> searchHelpURL;
+        std::optional<std::string> accountingPixelUrl; // none when empty
+        std::optional<std::string> trackingPixelUrl; // none when empty
+        Medium medium { TextAdWithIcon };
+        // The banner, or the text ad's icon on the static host.
+        std::optional<std::string> imageURL;
+        // A flex ad's markup: the ad then loads its flex ad instead of images.
+        platform::RefPtr<platform::Dictionary> markup;
+    };
+    // Null (a reply that did not decode) reads nothing.
+    static ReplyFields readReply(const platform::Dictionary*);
+    // Why an ad with these fields fails before it loads anything, in a few
+    // words, or none when it goes on to load its flex ad or its images.
+    static std::optional<std::string> failureBeforeLoading(const ReplyFields&);
+
     // The names of the embedded browser's button icons.
     static const std::vector<std::string>& browserIcons();
     static void resetCheckedForMessagesForTesting();

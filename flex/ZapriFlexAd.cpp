@@ -5,6 +5,7 @@
 #include "adviews/ZapriPagingScrollView.h"
 #include "platform/base/Error.h"
 #include "platform/base/String.h"
+#include "platform/base/StringUtilities.h"
 #include "platform/graphics/Font.h"
 #include "platform/system/RunLoop.h"
 
@@ -47,18 +48,20 @@ const String* stringValue(const Dictionary& dictionary, std::string_view key)
 
 } // namespace
 
-Ref<ZapriFlexAd> ZapriFlexAd::initWithDictionary(const Dictionary& markup, ZapriFlexAdDelegate& delegate, ZapriDelegate* zapriDelegate, Rect frame)
+Ref<ZapriFlexAd> ZapriFlexAd::initWithDictionary(const Dictionary& markup, ZapriFlexAdDelegate& delegate, ZapriDelegate* zapriDelegate, Rect frame,
+    ZapriFlexMarkupDiagnostics* diagnostics)
 {
-    auto flexAd = platform::adoptRef(*new ZapriFlexAd(markup, delegate, zapriDelegate, frame));
+    auto flexAd = platform::adoptRef(*new ZapriFlexAd(markup, delegate, zapriDelegate, frame, diagnostics));
     flexAd->buildFlexAd();
     return flexAd;
 }
 
-ZapriFlexAd::ZapriFlexAd(const Dictionary& markup, ZapriFlexAdDelegate& delegate, ZapriDelegate* zapriDelegate, Rect frame)
+ZapriFlexAd::ZapriFlexAd(const Dictionary& markup, ZapriFlexAdDelegate& delegate, ZapriDelegate* zapriDelegate, Rect frame, ZapriFlexMarkupDiagnostics* diagnostics)
     : m_delegate(delegate)
     , m_zapriDelegate(zapriDelegate)
     , m_containerView(ZapriFlexAdContainerView::create(frame))
     , m_decodedMarkup(&const_cast<Dictionary&>(markup))
+    , m_location(diagnostics)
 {
 }
 
@@ -104,16 +107,26 @@ void ZapriFlexAd::buildFlexAd()
     const Value* assetEntries = m_decodedMarkup->objectForKey("$");
     auto* assets = platform::dynamicDowncast<Dictionary>(const_cast<Value*>(assetEntries));
     if (assetEntries && !assets) {
+        m_location.warn("$", describeKind(*assetEntries) + ", not a dictionary of assets: the ad fails");
         auto error = platform::Error::create(kZapriFlexAdErrorDomain, -1);
         didFailWithError(error);
         return;
     }
     if (assets) {
+        auto assetsStep = m_location.enter("$");
         for (const auto& entry : *assets) {
+            auto step = m_location.enter(entry.key->utf8());
             auto* asset = platform::dynamicDowncast<Dictionary>(entry.value);
             auto* url = asset ? stringValue(*asset, "u") : nullptr;
-            if (!url)
+            if (!url) {
+                if (!asset)
+                    m_location.warn({}, describeKind(*entry.value) + ", not an asset entry {\"u\": URL}: skipped");
+                else if (auto* value = asset->objectForKey("u"))
+                    m_location.warn("u", describeKind(*value) + ", not a URL string: skipped");
+                else
+                    m_location.warn({}, "no \"u\": skipped");
                 continue;
+            }
             auto download = ZapriURLDownload::create(downloadLimit::image);
             download->setIdentifier(std::string(entry.key->utf8()));
             download->setDelegate(*this, &ZapriFlexAd::downloadDidSucceed, &ZapriFlexAd::downloadDidFail);
@@ -123,12 +136,16 @@ void ZapriFlexAd::buildFlexAd()
                 return; // it failed while starting: the failure has been reported
         }
     }
-    Rect touchableArea = rectWithValue(m_decodedMarkup->objectForKey("ta"), {});
-    if (touchableArea.width() < 44.0 || touchableArea.height() < 44.0)
+    auto givenArea = m_location.read(m_decodedMarkup.get(), "ta", &readRect);
+    Rect touchableArea = givenArea.value_or(Rect {});
+    if (touchableArea.width() < 44.0 || touchableArea.height() < 44.0) {
+        if (givenArea)
+            m_location.warn("ta", "narrower or lower than 44 points: the whole ad takes taps");
         touchableArea = { 0, 0, m_containerView->bounds().width(), m_containerView->bounds().height() };
+    }
     m_containerView->setTouchableArea(touchableArea);
-    m_containerView->setInitialTouchIgnoreDuration(floatWithValue(m_decodedMarkup->objectForKey("itid"), 0));
-    m_containerView->setUseCATransaction(boolWithValue(m_decodedMarkup->objectForKey("ucat"), true));
+    m_containerView->setInitialTouchIgnoreDuration(m_location.read(m_decodedMarkup.get(), "itid", &readFloat).value_or(0));
+    m_containerView->setUseCATransaction(m_location.read(m_decodedMarkup.get(), "ucat", &readBool).value_or(true));
     if (m_downloads.empty())
         assetsDidFinishLoading();
 }
@@ -156,8 +173,11 @@ void ZapriFlexAd::downloadDidFail(ZapriURLDownload& download)
 void ZapriFlexAd::assetsDidFinishLoading()
 {
     if (auto* views = m_decodedMarkup->objectForKey<Array>("v")) {
+        auto step = m_location.enter("v");
         for (auto& view : viewsFromArray(*views))
             m_containerView->addSubview(view);
+    } else if (auto* value = m_decodedMarkup->objectForKey("v")) {
+        m_location.warn("v", describeKind(*value) + ", not an array of views: no views");
     }
     cancelDownloads();
     m_assets.clear();
@@ -192,15 +212,35 @@ void ZapriFlexAd::keepAliveWhileReporting()
 std::vector<Ref<View>> ZapriFlexAd::viewsFromArray(const Array& entries)
 {
     std::vector<Ref<View>> views;
+    if (m_pageNesting > maximumPageNesting) {
+        if (entries.count())
+            m_location.warn({}, "views on pages nested more than " + std::to_string(maximumPageNesting) + " levels deep: left out");
+        return views;
+    }
     views.reserve(entries.count());
+    size_t index = 0;
     for (Value* item : entries) {
+        auto step = m_location.enter(index++);
+        if (m_viewCount >= maximumViewCount) {
+            if (m_viewCount++ == maximumViewCount) // warned once, where the limit is reached
+                m_location.warn({}, "more than " + std::to_string(maximumViewCount) + " views: this entry and all later ones left out");
+            break;
+        }
         auto* entry = platform::dynamicDowncast<Dictionary>(item);
         auto* type = entry ? stringValue(*entry, "t") : nullptr;
-        if (!type)
+        if (!type) {
+            if (!entry)
+                m_location.warn({}, describeKind(*item) + ", not a view entry: left out");
+            else if (auto* value = entry->objectForKey("t"))
+                m_location.warn("t", describeKind(*value) + ", not a view type: left out");
+            else
+                m_location.warn({}, "no view type \"t\": left out");
             continue;
-        Rect frame = rectWithValue(entry->objectForKey("f"), {});
+        }
+        Rect frame = m_location.read(entry, "f", &readRect).value_or(Rect {});
         std::string_view code = type->utf8();
         RefPtr<View> view;
+        ++m_viewCount; // counted before the views of its pages
         if (code == "l")
             view = labelFromDictionary(*entry, frame);
         else if (code == "i")
@@ -211,17 +251,31 @@ std::vector<Ref<View>> ZapriFlexAd::viewsFromArray(const Array& entries)
             view = pagesViewFromDictionary(*entry, frame);
         else if (code == "P")
             view = plainViewFromDictionary(*entry, frame);
-        if (!view)
+        else
+            m_location.warn("t", "unknown view type " + platform::quoted(code) + " (l, i, bg, p or P): left out");
+        if (!view) {
+            --m_viewCount;
             continue;
-        view->setBackgroundColor(colorWithValue(entry->objectForKey("bgc"), Color::clear()));
+        }
+        view->setBackgroundColor(m_location.read(entry, "bgc", &readColor).value_or(Color::clear()));
         if (entry->objectForKey("cav"))
             m_containerView->setClickAnimationView(view.get());
         auto* flexView = dynamic_cast<ZapriFlexAdViewProtocol*>(view.get());
         if (flexView) {
-            if (auto* animations = entry->objectForKey<Array>("a"))
-                flexView->setAnimation(animationGroupFromArray(*animations, entry->objectForKey<Dictionary>("ag")));
+            if (auto* animations = entry->objectForKey<Array>("a")) {
+                auto* properties = entry->objectForKey<Dictionary>("ag");
+                if (auto* value = entry->objectForKey("ag"); value && !properties)
+                    m_location.warn("ag", describeKind(*value) + ", not a dictionary: the group's defaults are used");
+                flexView->setAnimation(animationGroupFromArray(*animations, properties, &m_location));
+            } else if (auto* value = entry->objectForKey("a")) {
+                m_location.warn("a", describeKind(*value) + ", not an array of animations: no animation");
+            } else if (entry->objectForKey("ag")) {
+                m_location.warn("ag", "no animations \"a\" to group: ignored");
+            }
             if (auto* tag = stringValue(*entry, "ut"))
                 flexView->setUiTag(std::string(tag->utf8()));
+            else if (auto* value = entry->objectForKey("ut"))
+                m_location.warn("ut", describeKind(*value) + ", not a tag: ignored");
             if (flexView->takesContainerView())
                 flexView->setContainerView(m_containerView.ptr());
         }
@@ -236,41 +290,62 @@ RefPtr<View> ZapriFlexAd::labelFromDictionary(const Dictionary& entry, Rect fram
     label->setBackgroundColor(Color::clear());
     if (auto* text = stringValue(entry, "x"))
         label->setText(std::string(text->utf8()));
-    float size = floatWithValue(entry.objectForKey("fs"), systemFontSize);
+    else if (auto* value = entry.objectForKey("x"))
+        m_location.warn("x", describeKind(*value) + ", not a text: the label is empty");
+    float size = m_location.read(&entry, "fs", &readFloat).value_or(systemFontSize);
     std::optional<platform::Font> font;
-    if (auto* name = stringValue(entry, "fn"))
+    if (auto* name = stringValue(entry, "fn")) {
         font = platform::Font::fontWithName(name->utf8(), size);
+        if (!font)
+            m_location.warn("fn", "no font named " + platform::quoted(name->utf8()) + ": the system font is used");
+    } else if (auto* value = entry.objectForKey("fn")) {
+        m_location.warn("fn", describeKind(*value) + ", not a font name: the system font is used");
+    }
     label->setFont(font.value_or(platform::Font::systemFontOfSize(size)));
-    if (auto color = colorWithValue(entry.objectForKey("fco"), std::nullopt))
+    if (auto color = m_location.read(&entry, "fco", &readColor))
         label->setTextColor(*color);
     else
-        label->setTextColor(integerWithValue(entry.objectForKey("fc"), 0) == 1 ? secondaryTextColor() : primaryTextColor());
-    label->setAdjustsFontSizeToFitWidth(boolWithValue(entry.objectForKey("afstfw"), true));
-    label->setMinimumFontSize(floatWithValue(entry.objectForKey("mfs"), 8.0f));
-    label->setNumberOfLines(integerWithValue(entry.objectForKey("nol"), 1));
+        label->setTextColor(m_location.read(&entry, "fc", &readInteger).value_or(0) == 1 ? secondaryTextColor() : primaryTextColor());
+    label->setAdjustsFontSizeToFitWidth(m_location.read(&entry, "afstfw", &readBool).value_or(true));
+    label->setMinimumFontSize(m_location.read(&entry, "mfs", &readFloat).value_or(8.0f));
+    label->setNumberOfLines(m_location.read(&entry, "nol", &readInteger).value_or(1));
     return label;
 }
 
 RefPtr<View> ZapriFlexAd::imageViewFromDictionary(const Dictionary& entry, Rect frame)
 {
     auto* name = stringValue(entry, "$");
-    if (!name)
+    if (!name) {
+        if (auto* value = entry.objectForKey("$"))
+            m_location.warn("$", describeKind(*value) + ", not an asset name: left out");
+        else
+            m_location.warn({}, "an image without an asset name \"$\": left out");
         return nullptr;
+    }
     auto asset = m_assets.find(name->utf8());
-    if (asset == m_assets.end())
+    if (asset == m_assets.end()) {
+        m_location.warn("$", "no asset " + platform::quoted(name->utf8()) + " was downloaded: left out");
         return nullptr;
+    }
     auto image = platform::Image::imageWithData(asset->second);
-    if (!image)
+    if (!image) {
+        m_location.warn("$", "asset " + platform::quoted(name->utf8()) + " is not an image: left out");
         return nullptr;
+    }
     auto view = ZapriImageView::create(frame);
     view->setImage(image);
-    view->setBeveled(boolWithValue(entry.objectForKey("b"), false));
+    view->setBeveled(m_location.read(&entry, "b", &readBool).value_or(false));
     if (view->beveled()) {
-        view->setBevelWidth(floatWithValue(entry.objectForKey("bw"), 0.5f));
-        view->setBevelRadius(floatWithValue(entry.objectForKey("br"), 6.5f));
-        view->setBevelCornerMeetingPoint(floatWithValue(entry.objectForKey("bcmp"), 0.5f));
-        view->setBevelDarkColor(colorWithValue(entry.objectForKey("bdc"), Color::white(0.4, 1.0)));
-        view->setBevelLightColor(colorWithValue(entry.objectForKey("blc"), Color::white(0.937, 1.0)));
+        view->setBevelWidth(m_location.read(&entry, "bw", &readFloat).value_or(0.5f));
+        view->setBevelRadius(m_location.read(&entry, "br", &readFloat).value_or(6.5f));
+        view->setBevelCornerMeetingPoint(m_location.read(&entry, "bcmp", &readFloat).value_or(0.5f));
+        view->setBevelDarkColor(m_location.read(&entry, "bdc", &readColor).value_or(Color::white(0.4, 1.0)));
+        view->setBevelLightColor(m_location.read(&entry, "blc", &readColor).value_or(Color::white(0.937, 1.0)));
+    } else if (m_location.isReporting()) {
+        for (std::string_view key : { "bw", "br", "bcmp", "bdc", "blc" }) {
+            if (entry.objectForKey(key))
+                m_location.warn(key, "no effect without a bevel (\"b\")");
+        }
     }
     return view;
 }
@@ -279,37 +354,59 @@ RefPtr<View> ZapriFlexAd::gradientViewFromDictionary(const Dictionary& entry, Re
 {
     // "ia" is read twice, with two defaults: the initial alpha and the end
     // point share the value when it is given.
-    float initialAlpha = floatWithValue(entry.objectForKey("ia"), 0.5f);
-    float endPointY = floatWithValue(entry.objectForKey("ia"), 0.4375f);
-    Color base = colorWithValue(entry.objectForKey("bc"), adBackgroundColor()).value_or(adBackgroundColor());
+    auto alpha = m_location.read(&entry, "ia", &readFloat);
+    float initialAlpha = alpha.value_or(0.5f);
+    float endPointY = alpha.value_or(0.4375f);
+    Color base = m_location.read(&entry, "bc", &readColor).value_or(adBackgroundColor());
     return ZapriGradientView::create(frame, base, initialAlpha, endPointY);
 }
 
 RefPtr<View> ZapriFlexAd::pagesViewFromDictionary(const Dictionary& entry, Rect frame)
 {
-    int initialPage = integerWithValue(entry.objectForKey("ip"), 0);
+    int initialPage = m_location.read(&entry, "ip", &readInteger).value_or(0);
     // Only one presentation, "s" (sideways); a "pr" that is not a string
     // counts as "s".
-    if (auto* presentation = stringValue(entry, "pr"); presentation && presentation->utf8() != "s")
+    if (auto* presentation = stringValue(entry, "pr"); presentation && presentation->utf8() != "s") {
+        m_location.warn("pr", "unknown presentation " + platform::quoted(presentation->utf8()) + " (only \"s\"): left out");
         return nullptr;
+    }
+    if (auto* value = entry.objectForKey("pr"); value && !platform::is<String>(*value))
+        m_location.warn("pr", describeKind(*value) + ", not a presentation: read as \"s\"");
+    if (initialPage < 0)
+        m_location.warn("ip", "a negative page: page 0 is shown first");
     auto pages = ZapriPagingScrollView::create(frame, unsigned(std::max(initialPage, 0)));
     // Pages that are not a list, or page entries that are not dictionaries,
     // are built empty.
     auto* pageEntries = entry.objectForKey<Array>("p");
     pages->setNumberOfPages(pageEntries ? unsigned(pageEntries->count()) : 0, m_containerView.ptr());
-    if (pageEntries) {
-        unsigned index = 0;
-        for (Value* item : *pageEntries) {
-            if (auto* page = platform::dynamicDowncast<Dictionary>(item)) {
-                if (auto* views = page->objectForKey<Array>("v")) {
-                    for (auto& view : viewsFromArray(*views))
-                        pages->addContentSubview(view, index);
-                }
-            }
-            ++index;
-        }
-    }
+    if (pageEntries)
+        buildPages(pages, *pageEntries);
+    else if (auto* value = entry.objectForKey("p"))
+        m_location.warn("p", describeKind(*value) + ", not an array of pages: no pages");
     return pages;
+}
+
+void ZapriFlexAd::buildPages(ZapriPagingScrollView& pages, const Array& pageEntries)
+{
+    auto step = m_location.enter("p");
+    ++m_pageNesting;
+    unsigned index = 0;
+    for (Value* item : pageEntries) {
+        auto pageStep = m_location.enter(index);
+        if (auto* page = platform::dynamicDowncast<Dictionary>(item)) {
+            if (auto* views = page->objectForKey<Array>("v")) {
+                auto viewsStep = m_location.enter("v");
+                for (auto& view : viewsFromArray(*views))
+                    pages.addContentSubview(view, index);
+            } else if (auto* value = page->objectForKey("v")) {
+                m_location.warn("v", describeKind(*value) + ", not an array of views: the page is empty");
+            }
+        } else {
+            m_location.warn({}, describeKind(*item) + ", not a page {\"v\": [views]}: the page is empty");
+        }
+        ++index;
+    }
+    --m_pageNesting;
 }
 
 RefPtr<View> ZapriFlexAd::plainViewFromDictionary(const Dictionary&, Rect frame)

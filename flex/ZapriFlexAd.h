@@ -4,6 +4,12 @@
 // delegate that it loaded, or, when the markup's "$" is not a dictionary or
 // a download fails, that it failed. The answer may come before the
 // initializer has returned.
+//
+// Limits far above any real ad keep hostile markup from making the builder
+// recurse or grow without bound: views on pages nested more than
+// maximumPageNesting levels deep, and the views beyond the first
+// maximumViewCount of one ad, are left out (with a warning when the ad has
+// diagnostics).
 #pragma once
 
 #include "adcore/ZapriDelegate.h"
@@ -11,6 +17,7 @@
 #include "adcore/ZapriURLDownload.h"
 #include "adviews/ZapriFlexAdContainerView.h"
 #include "flex/ZapriFlexAdDictionaryParsing.h"
+#include "flex/ZapriFlexMarkupDiagnostics.h"
 #include "platform/base/Array.h"
 #include "platform/base/Dictionary.h"
 
@@ -20,11 +27,23 @@
 
 namespace zapri {
 
+class ZapriPagingScrollView;
+
 inline constexpr const char* kZapriFlexAdErrorDomain = "kZapriFlexAdErrorDomain";
 
 class ZapriFlexAd final : public ZapriFlexAdBase, public ZapriFlexAdDictionaryParsing {
 public:
-    static platform::Ref<ZapriFlexAd> initWithDictionary(const platform::Dictionary& markup, ZapriFlexAdDelegate&, ZapriDelegate* zapriDelegate, platform::Rect frame);
+    // Pages inside pages: the views of a pages view at this level (the
+    // views of the markup's "v" are level 0) are left out.
+    static constexpr unsigned maximumPageNesting = 16;
+    // Views one ad builds at most; later entries are left out.
+    static constexpr size_t maximumViewCount = 2000;
+
+    // With diagnostics (not owned), the building also tells them every value
+    // that fell back to its default and every entry that was left out; the
+    // views are the same with or without.
+    static platform::Ref<ZapriFlexAd> initWithDictionary(const platform::Dictionary& markup, ZapriFlexAdDelegate&, ZapriDelegate* zapriDelegate, platform::Rect frame,
+        ZapriFlexMarkupDiagnostics* = nullptr);
     ~ZapriFlexAd() override;
 
     // The maker the ad core calls for ads with markup.
@@ -49,13 +68,17 @@ public:
     // The animations of a view entry ("a", with "ag" as the group's
     // properties): null when no entry gave an animation. Unless "ag" gives a
     // duration, the group lasts until its last child ends.
-    static platform::RefPtr<platform::AnimationGroup> animationGroupFromArray(const platform::Array&, const platform::Dictionary* properties);
-    static platform::RefPtr<platform::BasicAnimation> basicAnimationFromDictionary(const platform::Dictionary&);
+    // The location, when given, is the view entry's; warnings name "a[i]"
+    // and "ag" below it.
+    static platform::RefPtr<platform::AnimationGroup> animationGroupFromArray(const platform::Array&, const platform::Dictionary* properties, ZapriFlexMarkupLocation* = nullptr);
+    // The location, when given, is the animation entry's.
+    static platform::RefPtr<platform::BasicAnimation> basicAnimationFromDictionary(const platform::Dictionary&, ZapriFlexMarkupLocation* = nullptr);
     // Null when "kt" or "tfs" does not fit the values.
-    static platform::RefPtr<platform::KeyframeAnimation> keyframeAnimationFromDictionary(const platform::Dictionary&);
+    static platform::RefPtr<platform::KeyframeAnimation> keyframeAnimationFromDictionary(const platform::Dictionary&, ZapriFlexMarkupLocation* = nullptr);
 
 private:
-    ZapriFlexAd(const platform::Dictionary& markup, ZapriFlexAdDelegate&, ZapriDelegate*, platform::Rect frame);
+    ZapriFlexAd(const platform::Dictionary& markup, ZapriFlexAdDelegate&, ZapriDelegate*, platform::Rect frame, ZapriFlexMarkupDiagnostics*);
+    void buildPages(ZapriPagingScrollView&, const platform::Array& pageEntries);
 
     void buildFlexAd();
     void downloadDidSucceed(ZapriURLDownload&);
@@ -73,6 +96,10 @@ private:
     platform::Ref<ZapriFlexAdContainerView> m_containerView;
     platform::RefPtr<platform::Dictionary> m_decodedMarkup;
     std::vector<platform::Ref<ZapriURLDownload>> m_downloads;
+    // Where the builder is in the markup; it reports to the diagnostics.
+    ZapriFlexMarkupLocation m_location;
+    unsigned m_pageNesting { 0 };
+    size_t m_viewCount { 0 };
 };
 
 } // namespace zapri

@@ -4,6 +4,7 @@
 
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
+#include "platform/base/StringUtilities.h"
 
 #include <cmath>
 
@@ -22,113 +23,226 @@ const platform::String* stringValue(const Dictionary& dictionary, std::string_vi
 
 // The timing keys that children and groups share, with the defaults both
 // have; the times are read as 32-bit floats.
-void setTiming(platform::Animation& animation, const Dictionary* properties)
+void setTiming(platform::Animation& animation, const Dictionary* properties, const ZapriFlexMarkupLocation& at)
 {
-    auto value = [&](std::string_view key) { return properties ? properties->objectForKey(key) : nullptr; };
-    animation.setBeginTime(ZapriFlexAd::floatWithValue(value("bt"), 0));
-    animation.setTimeOffset(ZapriFlexAd::floatWithValue(value("to"), 0));
-    animation.setRepeatCount(ZapriFlexAd::floatWithValue(value("rc"), 1));
-    animation.setAutoreverses(ZapriFlexAd::boolWithValue(value("ar"), false));
-    animation.setRemovedOnCompletion(ZapriFlexAd::boolWithValue(value("roc"), true));
-    animation.setFillMode(ZapriFlexAd::fillModeWithValue(value("fm"), platform::FillMode::Removed));
-    animation.setSpeed(ZapriFlexAd::floatWithValue(value("s"), 1));
+    animation.setBeginTime(at.read(properties, "bt", &ZapriFlexAd::readFloat).value_or(0));
+    animation.setTimeOffset(at.read(properties, "to", &ZapriFlexAd::readFloat).value_or(0));
+    animation.setRepeatCount(at.read(properties, "rc", &ZapriFlexAd::readFloat).value_or(1));
+    animation.setAutoreverses(at.read(properties, "ar", &ZapriFlexAd::readBool).value_or(false));
+    animation.setRemovedOnCompletion(at.read(properties, "roc", &ZapriFlexAd::readBool).value_or(true));
+    animation.setFillMode(at.read(properties, "fm", &ZapriFlexAd::readFillMode).value_or(platform::FillMode::Removed));
+    animation.setSpeed(at.read(properties, "s", &ZapriFlexAd::readFloat).value_or(1));
+}
+
+// The key path and value type that both kinds of animation require; warns
+// of the first one that is missing.
+bool hasKeyPathAndValueType(const Dictionary& entry, const ZapriFlexMarkupLocation& at)
+{
+    for (std::string_view key : { "kp", "vt" }) {
+        if (stringValue(entry, key))
+            continue;
+        if (auto* value = entry.objectForKey(key))
+            at.warn(key, ZapriFlexAd::describeKind(*value) + ", not a string: left out");
+        else
+            at.warn({}, std::string("no ") + (key == "kp" ? "key path" : "value type") + " " + platform::quoted(key) + ": left out");
+        return false;
+    }
+    return true;
+}
+
+// One from, to or key-frame value; a value that cannot be read takes the
+// provider's default, as the converter has it.
+std::optional<platform::AnimationValue> animationValue(std::string_view type, const Dictionary& entry, std::string_view key,
+    ZapriFlexAd::DefaultValueProvider provider, const ZapriFlexMarkupLocation& at)
+{
+    const platform::Value* value = entry.objectForKey(key);
+    if (at.isReporting() && value && ZapriFlexAd::isAnimationValueType(type)) {
+        auto reading = ZapriFlexAd::readAnimationValue(type, value);
+        if (!reading.problem.empty())
+            at.warn(key, reading.value ? reading.problem : reading.problem + "; using the default");
+    }
+    return ZapriFlexAd::valueOfTypeWithValue(type, value, provider);
 }
 
 } // namespace
 
-RefPtr<platform::AnimationGroup> ZapriFlexAd::animationGroupFromArray(const Array& entries, const Dictionary* properties)
+RefPtr<platform::AnimationGroup> ZapriFlexAd::animationGroupFromArray(const Array& entries, const Dictionary* properties, ZapriFlexMarkupLocation* location)
 {
+    ZapriFlexMarkupLocation nowhere;
+    ZapriFlexMarkupLocation& at = location ? *location : nowhere;
     std::vector<platform::Ref<platform::Animation>> children;
     float end = 0;
-    for (platform::Value* item : entries) {
-        auto* entry = platform::dynamicDowncast<Dictionary>(item);
-        auto* kind = entry ? stringValue(*entry, "t") : nullptr;
-        if (!kind)
-            continue;
-        RefPtr<platform::Animation> child;
-        if (kind->utf8() == "B")
-            child = basicAnimationFromDictionary(*entry);
-        else if (kind->utf8() == "K")
-            child = keyframeAnimationFromDictionary(*entry);
-        if (!child)
-            continue;
-        setTiming(*child, entry);
-        child->setDuration(floatWithValue(entry->objectForKey("d"), 0.25f));
-        // Where the child ends on the group's time line (reversals left out),
-        // in double precision from the values just set.
-        // A child whose time stands still (a speed of 0 or less) has no end
-        // and leaves the group's length to the others, as does one whose end
-        // is no number (a zero duration repeated for ever).
-        if (child->speed() > 0) {
-            double childEnd = (child->beginTime() + child->timeOffset() + child->repeatCount() * child->duration()) / child->speed();
-            if (!std::isnan(childEnd) && !(end > childEnd))
-                end = float(childEnd);
+    {
+        auto animationsStep = at.enter("a");
+        size_t index = 0;
+        for (platform::Value* item : entries) {
+            auto step = at.enter(index++);
+            auto* entry = platform::dynamicDowncast<Dictionary>(item);
+            auto* kind = entry ? stringValue(*entry, "t") : nullptr;
+            if (!kind) {
+                if (!entry)
+                    at.warn({}, describeKind(*item) + ", not an animation entry: left out");
+                else if (auto* value = entry->objectForKey("t"))
+                    at.warn("t", describeKind(*value) + ", not an animation type: left out");
+                else
+                    at.warn({}, "no animation type \"t\": left out");
+                continue;
+            }
+            RefPtr<platform::Animation> child;
+            if (kind->utf8() == "B")
+                child = basicAnimationFromDictionary(*entry, &at);
+            else if (kind->utf8() == "K")
+                child = keyframeAnimationFromDictionary(*entry, &at);
+            else
+                at.warn("t", "unknown animation type " + platform::quoted(kind->utf8()) + " (B or K): left out");
+            if (!child)
+                continue;
+            setTiming(*child, entry, at);
+            child->setDuration(at.read(entry, "d", &readFloat).value_or(0.25f));
+            // Where the child ends on the group's time line (reversals left
+            // out), in double precision from the values just set.
+            // A child whose time stands still (a speed of 0 or less) has no
+            // end and leaves the group's length to the others, as does one
+            // whose end is no number (a zero duration repeated for ever).
+            if (child->speed() > 0) {
+                double childEnd = (child->beginTime() + child->timeOffset() + child->repeatCount() * child->duration()) / child->speed();
+                if (!std::isnan(childEnd) && !(end > childEnd))
+                    end = float(childEnd);
+            }
+            children.push_back(*child);
         }
-        children.push_back(*child);
+        if (children.empty()) {
+            if (entries.count())
+                at.warn({}, "no usable animation: the view has none");
+            return nullptr;
+        }
     }
-    if (children.empty())
-        return nullptr;
     auto group = platform::AnimationGroup::create();
     group->setAnimations(std::move(children));
-    group->setDuration(floatWithValue(properties ? properties->objectForKey("d") : nullptr, end));
-    setTiming(group, properties);
+    auto groupStep = at.enter("ag");
+    group->setDuration(at.read(properties, "d", &readFloat).value_or(end));
+    setTiming(group, properties, at);
     return group;
 }
 
-RefPtr<platform::BasicAnimation> ZapriFlexAd::basicAnimationFromDictionary(const Dictionary& entry)
+RefPtr<platform::BasicAnimation> ZapriFlexAd::basicAnimationFromDictionary(const Dictionary& entry, ZapriFlexMarkupLocation* location)
 {
-    auto* keyPath = stringValue(entry, "kp");
-    auto* type = stringValue(entry, "vt");
-    if (!keyPath || !type)
+    ZapriFlexMarkupLocation nowhere;
+    const ZapriFlexMarkupLocation& at = location ? *location : nowhere;
+    if (!hasKeyPathAndValueType(entry, at))
         return nullptr;
+    auto* keyPath = stringValue(entry, "kp");
+    std::string_view type = stringValue(entry, "vt")->utf8();
+    if (!isAnimationValueType(type))
+        at.warn("vt", readAnimationValue(type, nullptr).problem + ": the animation has no values");
     auto animation = platform::BasicAnimation::create(std::string(keyPath->utf8()));
-    animation->setFromValue(valueOfTypeWithValue(type->utf8(), entry.objectForKey("fv"), &defaultAnimationFromValueWithValueType));
-    animation->setToValue(valueOfTypeWithValue(type->utf8(), entry.objectForKey("tv"), &defaultAnimationToValueWithValueType));
-    animation->setTimingFunction(timingFunctionWithValue(entry.objectForKey("tf"), "linear"));
+    animation->setFromValue(animationValue(type, entry, "fv", &defaultAnimationFromValueWithValueType, at));
+    animation->setToValue(animationValue(type, entry, "tv", &defaultAnimationToValueWithValueType, at));
+    auto timingFunction = at.read(&entry, "tf", &readTimingFunction);
+    animation->setTimingFunction(timingFunction ? *timingFunction : platform::TimingFunction::named("linear"));
     return animation;
 }
 
-RefPtr<platform::KeyframeAnimation> ZapriFlexAd::keyframeAnimationFromDictionary(const Dictionary& entry)
+RefPtr<platform::KeyframeAnimation> ZapriFlexAd::keyframeAnimationFromDictionary(const Dictionary& entry, ZapriFlexMarkupLocation* location)
 {
-    auto* keyPath = stringValue(entry, "kp");
-    auto* type = stringValue(entry, "vt");
-    auto* values = entry.objectForKey<Array>("vs");
-    if (!keyPath || !type || !values)
+    ZapriFlexMarkupLocation nowhere;
+    ZapriFlexMarkupLocation& at = location ? *location : nowhere;
+    if (!hasKeyPathAndValueType(entry, at))
         return nullptr;
+    auto* keyPath = stringValue(entry, "kp");
+    std::string_view type = stringValue(entry, "vt")->utf8();
+    auto* values = entry.objectForKey<Array>("vs");
+    if (!values) {
+        if (auto* value = entry.objectForKey("vs"))
+            at.warn("vs", describeKind(*value) + ", not an array of values: left out");
+        else
+            at.warn({}, "no values \"vs\": left out");
+        return nullptr;
+    }
     size_t count = values->count();
+    auto counted = [](size_t number, std::string_view what) { return std::to_string(number) + " " + std::string(what) + (number == 1 ? "" : "s"); };
 
     std::optional<std::vector<double>> keyTimes;
     if (const platform::Value* times = entry.objectForKey("kt")) {
         auto* list = platform::dynamicDowncast<Array>(const_cast<platform::Value*>(times));
-        if (!list || !list->count() || list->count() != count)
+        if (!list) {
+            at.warn("kt", describeKind(*times) + ", not an array of key times: left out");
             return nullptr;
+        }
+        if (!list->count()) {
+            at.warn("kt", "no key times: left out");
+            return nullptr;
+        }
+        if (list->count() != count) {
+            at.warn("kt", counted(list->count(), "key time") + " for " + counted(count, "value") + ": left out");
+            return nullptr;
+        }
         keyTimes.emplace();
+        size_t index = 0;
         for (platform::Value* time : *list) {
             auto* number = platform::dynamicDowncast<platform::Number>(time);
-            if (!number)
-                return nullptr; // numbers only, not numeric strings
+            if (!number) {
+                // numbers only, not numeric strings
+                auto step = at.enter("kt");
+                auto indexStep = at.enter(index);
+                at.warn({}, describeKind(*time) + ", not a number: left out");
+                return nullptr;
+            }
             keyTimes->push_back(number->doubleValue());
+            ++index;
         }
-        if (float(keyTimes->front()) != 0.0f || float(keyTimes->back()) != 1.0f)
+        if (float(keyTimes->front()) != 0.0f) {
+            at.warn("kt", "first key time is not 0: left out");
             return nullptr;
+        }
+        if (float(keyTimes->back()) != 1.0f) {
+            at.warn("kt", "last key time is not 1: left out");
+            return nullptr;
+        }
     }
     std::optional<std::vector<platform::TimingFunction>> timingFunctions;
     if (const platform::Value* codes = entry.objectForKey("tfs")) {
         auto* list = platform::dynamicDowncast<Array>(const_cast<platform::Value*>(codes));
-        if (!list || list->count() + 1 != count)
+        if (!list) {
+            at.warn("tfs", describeKind(*codes) + ", not an array of timing functions: left out");
             return nullptr;
+        }
+        if (list->count() + 1 != count) {
+            at.warn("tfs", counted(list->count(), "timing function") + " for " + counted(count, "value") + " (one per interval): left out");
+            return nullptr;
+        }
         timingFunctions.emplace();
+        auto step = at.enter("tfs");
+        size_t index = 0;
         for (platform::Value* code : *list) {
-            if (!platform::is<platform::String>(*code))
+            auto indexStep = at.enter(index++);
+            if (!platform::is<platform::String>(*code)) {
+                at.warn({}, describeKind(*code) + ", not a timing-function code: left out");
                 return nullptr;
-            timingFunctions->push_back(timingFunctionWithValue(code, "linear"));
+            }
+            auto reading = readTimingFunction(code);
+            if (!reading.value)
+                at.warn({}, reading.problem + ": linear");
+            timingFunctions->push_back(reading.value ? *reading.value : platform::TimingFunction::named("linear"));
         }
     }
 
+    if (!isAnimationValueType(type))
+        at.warn("vt", readAnimationValue(type, nullptr).problem + ": the animation has no values");
     std::vector<platform::AnimationValue> converted;
-    for (platform::Value* value : *values) {
-        if (auto animationValue = valueOfTypeWithValue(type->utf8(), value, &defaultAnimationToValueWithValueType))
-            converted.push_back(*animationValue);
+    {
+        auto step = at.enter("vs");
+        size_t index = 0;
+        for (platform::Value* value : *values) {
+            auto indexStep = at.enter(index++);
+            if (at.isReporting() && isAnimationValueType(type)) {
+                auto reading = readAnimationValue(type, value);
+                if (!reading.problem.empty())
+                    at.warn({}, reading.value ? reading.problem : reading.problem + "; using the default");
+            }
+            if (auto animationValue = valueOfTypeWithValue(type, value, &defaultAnimationToValueWithValueType))
+                converted.push_back(*animationValue);
+        }
     }
     auto animation = platform::KeyframeAnimation::create(std::string(keyPath->utf8()));
     animation->setValues(std::move(converted));

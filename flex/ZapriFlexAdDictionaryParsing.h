@@ -5,6 +5,12 @@
 // absent) and a default, and always answers with a usable value: anything
 // absent, of the wrong kind or malformed gives the default. Nothing here
 // reports an error, and nothing holds state.
+//
+// Each converter has a reader twin (readFloat, readRect, ...) that the
+// converter is made of: it answers the value only when it was usable, and
+// says in a few words what was wrong with it, or odd about it (a string with
+// no leading number is read, as 0, but rarely meant so). The builder uses
+// the readers to tell ad makers where their markup fell back to defaults.
 #pragma once
 
 #include "platform/base/Value.h"
@@ -14,9 +20,20 @@
 #include "platform/ui/TimingFunction.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zapri {
+
+// What a reader made of a value. Absent (a null value pointer): no value,
+// no problem. Unusable: no value, and the problem says why. Usable: the
+// value, with a problem only when it was read in a way that is rarely meant.
+template<typename T> struct ZapriFlexValueReading {
+    std::optional<T> value;
+    std::string problem;
+
+    T valueOr(T defaultValue) const { return value.value_or(std::move(defaultValue)); }
+};
 
 class ZapriFlexAdDictionaryParsing {
 public:
@@ -70,6 +87,26 @@ public:
     // none for any other code.
     static std::optional<platform::AnimationValue> defaultAnimationFromValueWithValueType(std::string_view typeCode);
     static std::optional<platform::AnimationValue> defaultAnimationToValueWithValueType(std::string_view typeCode);
+
+    // The readers the converters above are made of (same rules).
+    static ZapriFlexValueReading<bool> readBool(const platform::Value*);
+    static ZapriFlexValueReading<int> readInteger(const platform::Value*);
+    static ZapriFlexValueReading<float> readFloat(const platform::Value*);
+    static ZapriFlexValueReading<platform::Color> readColor(const platform::Value*);
+    static ZapriFlexValueReading<platform::Point> readPoint(const platform::Value*);
+    static ZapriFlexValueReading<platform::Size> readSize(const platform::Value*);
+    static ZapriFlexValueReading<platform::Rect> readRect(const platform::Value*);
+    static ZapriFlexValueReading<platform::AffineTransform> readAffineTransform(const platform::Value*);
+    static ZapriFlexValueReading<platform::Transform3D> readTransform3D(const platform::Value*);
+    static ZapriFlexValueReading<platform::FillMode> readFillMode(const platform::Value*);
+    static ZapriFlexValueReading<platform::TimingFunction> readTimingFunction(const platform::Value*);
+    // One animation value of the type code's kind; a code that is none of
+    // the six is a problem of its own, whatever the value.
+    static ZapriFlexValueReading<platform::AnimationValue> readAnimationValue(std::string_view typeCode, const platform::Value*);
+    static bool isAnimationValueType(std::string_view typeCode);
+
+    // A value's kind in a message: "a number", "an array", "null", ...
+    static std::string describeKind(const platform::Value&);
 };
 
 } // namespace zapri

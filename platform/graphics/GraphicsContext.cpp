@@ -139,8 +139,36 @@ void GraphicsContext::translateCTM(double tx, double ty)
     cairo_translate(m_cairo.get(), tx, ty);
 }
 
+namespace {
+
+// A transform that collapses the plane onto a line or a point (a layer seen
+// edge-on, a scale of 0) leaves nothing visible. Cairo would put the whole
+// context into an error state for good; instead drawing stops until the
+// state is restored, by a clip to nothing.
+void clipToNothing(cairo_t* cairo)
+{
+    cairo_path_t* path = cairo_copy_path(cairo);
+    cairo_new_path(cairo);
+    cairo_rectangle(cairo, 0, 0, 0, 0);
+    cairo_clip(cairo);
+    cairo_append_path(cairo, path);
+    cairo_path_destroy(path);
+}
+
+bool isInvertible(double a, double b, double c, double d)
+{
+    double determinant = a * d - b * c;
+    return determinant != 0 && std::isfinite(determinant);
+}
+
+} // namespace
+
 void GraphicsContext::scaleCTM(double sx, double sy)
 {
+    if (!isInvertible(sx, 0, 0, sy)) {
+        clipToNothing(m_cairo.get());
+        return;
+    }
     cairo_scale(m_cairo.get(), sx, sy);
 }
 
@@ -151,6 +179,10 @@ void GraphicsContext::rotateCTM(double radians)
 
 void GraphicsContext::concatCTM(const AffineTransform& transform)
 {
+    if (!isInvertible(transform.a, transform.b, transform.c, transform.d) || !std::isfinite(transform.tx) || !std::isfinite(transform.ty)) {
+        clipToNothing(m_cairo.get());
+        return;
+    }
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty);
     cairo_transform(m_cairo.get(), &matrix);

@@ -67,6 +67,8 @@ public:
     void translateCTM(double tx, double ty);
     void scaleCTM(double sx, double sy);
     void rotateCTM(double radians);
+    // A transform that collapses the plane (a zero scale, a layer seen
+    // edge-on) hides everything drawn until the state is restored.
     void concatCTM(const AffineTransform&);
     // User space to device space.
     AffineTransform currentTransform() const;

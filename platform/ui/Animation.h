@@ -69,6 +69,8 @@ struct PresentationValues {
     // transform also takes an affine transform, as its 3D equivalent; a
     // sub-path of the transform replaces its component.
     void setValueForKeyPath(LayerKeyPath, const AnimationValue&);
+    // Whether every number in them is finite, as drawing needs.
+    bool isFinite() const;
     // The same by name, for callers outside the per-frame path.
     std::optional<AnimationValue> valueForKeyPath(std::string_view keyPath) const { return valueForKeyPath(LayerKeyPath::parse(keyPath)); }
     void setValueForKeyPath(std::string_view keyPath, const AnimationValue& value) { setValueForKeyPath(LayerKeyPath::parse(keyPath), value); }
@@ -76,8 +78,6 @@ struct PresentationValues {
     // Folds the transform's components into the transform (left as it was
     // when the result would not be finite).
     void composeTransformComponents();
-    // Whether every number animations set is finite, as drawing needs.
-    bool isFinite() const;
 };
 
 class AnimationDelegate : public virtual CanMakeWeakPtr {

@@ -5,6 +5,7 @@
 #include "json/CJSONDeserializer.h"
 
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -420,4 +421,61 @@ TEST(ZapriFlexAdDictionaryParsing, AsksTheProviderOnEveryCall)
     // A provider's value of another kind reads as zero.
     EXPECT_EQ(Parsing::valueOfTypeWithValue("S", nullptr, recordingProvider), (AnimationValue { Size {} }));
     EXPECT_EQ(providerCalls, (std::vector<std::string> { "P", "P", "unknown", "S" }));
+}
+
+TEST(ZapriFlexAdDictionaryParsing, ReadersSayWhatWasWrongOrOdd)
+{
+    struct Case {
+        std::string_view json;
+        std::function<zapri::ZapriFlexValueReading<double>(const Value*)> reader;
+        bool usable;
+        std::string problem;
+    };
+    auto asDouble = [](auto reader) {
+        return [reader](const Value* value) {
+            auto reading = reader(value);
+            return zapri::ZapriFlexValueReading<double> { reading.value ? std::optional<double>(1) : std::nullopt, reading.problem };
+        };
+    };
+    auto number = asDouble(&Parsing::readFloat);
+    auto integer = asDouble(&Parsing::readInteger);
+    auto boolean = asDouble(&Parsing::readBool);
+    auto color = asDouble(&Parsing::readColor);
+    auto rect = asDouble(&Parsing::readRect);
+    auto fillMode = asDouble(&Parsing::readFillMode);
+    auto timing = asDouble(&Parsing::readTimingFunction);
+    auto size = asDouble([](const Value* value) { return Parsing::readAnimationValue("S", value); });
+    auto unknownType = asDouble([](const Value* value) { return Parsing::readAnimationValue("s", value); });
+    const Case cases[] = {
+        { absent, number, false, "" },
+        { "2.5", number, true, "" },
+        { "\"12px\"", number, true, "" },
+        { "\" .5\"", number, true, "" },
+        { "\"abc\"", number, true, "\"abc\" has no leading number, read as 0" },
+        { "null", number, false, "null, not a number" },
+        { "[1]", integer, false, "an array, not a number" },
+        { "\".5\"", integer, true, "\".5\" has no leading number, read as 0" },
+        { "\"yes\"", boolean, true, "" },
+        { "\"0\"", boolean, true, "" },
+        { "\"maybe\"", boolean, true, "\"maybe\" is neither yes nor no, read as false" },
+        { "{}", boolean, false, "a dictionary, not a boolean" },
+        { "[1, 0, 0]", color, false, "an array of 3, not four numbers [red, green, blue, alpha]" },
+        { "[1, 0, 0, true]", color, true, "" },
+        { "[1, \"x\", 0, 1]", color, true, "element 1: \"x\" has no leading number, read as 0" },
+        { "\"1,2,3,4\"", rect, false, "a string, not a rect [x, y, width, height]" },
+        { "[1, 2, null, 4]", rect, false, "element 2 is null, not a number" },
+        { "\"fb\"", fillMode, true, "" },
+        { "\"F\"", fillMode, false, "unknown fill mode \"F\" (r, f, b or fb)" },
+        { "1", fillMode, false, "a number, not a fill-mode code" },
+        { "\"IO\"", timing, false, "unknown timing function \"IO\" (l, i, o or io)" },
+        { "[3, 4]", size, true, "" },
+        { "[3, 4]", unknownType, false, "unknown value type \"s\" (F, R, P, S, AT or T3)" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto value = decoded(c.json);
+        auto reading = c.reader(value.get());
+        EXPECT_EQ(reading.value.has_value(), c.usable);
+        EXPECT_EQ(reading.problem, c.problem);
+    }
 }

@@ -136,6 +136,28 @@ TEST(GraphicsContextTest, SaveAndRestoreCoverColorsAlphaAndTransform)
     EXPECT_EQ(cairo_status(context->cairo()), CAIRO_STATUS_SUCCESS);
 }
 
+TEST(GraphicsContextTest, ACollapsingTransformHidesDrawingUntilRestored)
+{
+    const AffineTransform edgeOn { 0, 0, 0, 1, 5, 0 };
+    for (int collapse = 0; collapse < 2; ++collapse) {
+        SCOPED_TRACE(collapse);
+        auto context = GraphicsContext::createImageContext({ 10, 10 });
+        context->setFillColor(Color::fromRGBA(1, 0, 0, 1));
+        context->saveGState();
+        if (collapse)
+            context->scaleCTM(0, 1);
+        else
+            context->concatCTM(edgeOn);
+        context->fillRect({ 0, 0, 10, 10 });
+        EXPECT_EQ(pixelAt(*context, 5, 5), 0u);
+        context->restoreGState();
+        context->fillRect({ 0, 0, 1, 1 });
+        EXPECT_EQ(pixelAt(*context, 0, 0), opaqueRed);
+        EXPECT_EQ(cairo_status(context->cairo()), CAIRO_STATUS_SUCCESS);
+        EXPECT_TRUE(context->makeImage()->pngRepresentation());
+    }
+}
+
 TEST(GraphicsContextTest, TransformsApplyBeforeTheCurrentOne)
 {
     auto context = GraphicsContext::createImageContext({ 20, 20 });

@@ -1,54 +1,9 @@
-// Runs the real zapri executable on files in a temporary directory.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <sys/wait.h>
-
-namespace fs = std::filesystem;
+// The json command, run as the real executable.
+#include "tests/tools/ToolRunner.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class ZapriJson : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_directory = fs::temp_directory_path() / ("zapri-json-test-" + std::to_string(::getpid()));
-        fs::create_directories(m_directory);
-    }
-    void TearDown() override { fs::remove_all(m_directory); }
-
-    fs::path write(const std::string& name, std::string_view bytes)
-    {
-        fs::path path = m_directory / name;
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        return path;
-    }
-    static std::string read(const fs::path& path)
-    {
-        std::ostringstream buffer;
-        buffer << std::ifstream(path, std::ios::binary).rdbuf();
-        return buffer.str();
-    }
-    // arguments are this test's own constant words and paths in its directory
-    Result run(const std::string& arguments, const std::string& input = {})
-    {
-        fs::path in = write("stdin", input);
-        std::string command = std::string("'") + ZAPRI_EXECUTABLE + "' " + arguments + " <'" + in.string() + "' >'"
-            + (m_directory / "out").string() + "' 2>'" + (m_directory / "err").string() + "'";
-        int status = std::system(command.c_str());
-        return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(m_directory / "out"), read(m_directory / "err") };
-    }
-
-    fs::path m_directory;
-};
+using ZapriJson = zapri::testing::ZapriToolTest;
 
 } // namespace
 
