@@ -248,8 +248,12 @@ void PresentationValues::composeTransformComponents()
 {
     if (transformComponents.isIdentity())
         return;
-    transform = transformComponents.matrix().concat(transform);
+    Transform3D composed = transformComponents.matrix().concat(transform);
     transformComponents = {};
+    auto elements = composed.elements();
+    // Components that are finite each may still overflow together.
+    if (std::all_of(elements.begin(), elements.end(), [](double element) { return std::isfinite(element); }))
+        transform = composed;
 }
 
 bool PresentationValues::isFinite() const
