@@ -1,10 +1,10 @@
 // What the builder of a flex ad noticed in its markup: every value that was
 // present but fell back to its default or was read in an odd way, every
 // entry that was left out and every key it does not read, each with its
-// path in the markup
-// ("v[2].a[0].kt: first key time is not 0"). The ad client gives its flex
-// ads no diagnostics and builds exactly the same views with or without
-// them; tools give one to tell ad makers why an ad looks wrong.
+// path in the markup ("v[2].a[0].kt: first key time is not 0"). The ad
+// client gives its flex ads no diagnostics and builds exactly the same
+// views with or without them; tools give one to tell ad makers why an ad
+// looks wrong.
 #pragma once
 
 #include "flex/ZapriFlexAdDictionaryParsing.h"
