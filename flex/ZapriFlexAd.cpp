@@ -41,6 +41,15 @@ Color cachedColor(std::optional<Color>& slot, ZapriDelegate* host, std::optional
     return *slot;
 }
 
+// The keys the builder reads, for the warnings of keys it ignores.
+constexpr std::string_view markupKeys[] = { "$", "ta", "itid", "ucat", "v" };
+constexpr std::string_view viewKeys[] = { "t", "f", "bgc", "cav", "a", "ag", "ut" };
+constexpr std::string_view labelKeys[] = { "x", "fs", "fn", "fco", "fc", "afstfw", "mfs", "nol" };
+constexpr std::string_view imageKeys[] = { "$", "b", "bw", "br", "bcmp", "bdc", "blc" };
+constexpr std::string_view gradientKeys[] = { "ia", "bc" };
+constexpr std::string_view pagesKeys[] = { "ip", "pr", "p" };
+constexpr std::string_view pageKeys[] = { "v" };
+
 const String* stringValue(const Dictionary& dictionary, std::string_view key)
 {
     return dictionary.objectForKey<String>(key);
@@ -144,6 +153,7 @@ void ZapriFlexAd::buildFlexAd()
         touchableArea = { 0, 0, m_containerView->bounds().width(), m_containerView->bounds().height() };
     }
     m_containerView->setTouchableArea(touchableArea);
+    m_location.warnOfUnknownKeys(*m_decodedMarkup, markupKeys, {}, "the markup");
     m_containerView->setInitialTouchIgnoreDuration(m_location.read(m_decodedMarkup.get(), "itid", &readFloat).value_or(0));
     m_containerView->setUseCATransaction(m_location.read(m_decodedMarkup.get(), "ucat", &readBool).value_or(true));
     if (m_downloads.empty())
@@ -279,6 +289,16 @@ std::vector<Ref<View>> ZapriFlexAd::viewsFromArray(const Array& entries)
             if (flexView->takesContainerView())
                 flexView->setContainerView(m_containerView.ptr());
         }
+        if (code == "l")
+            m_location.warnOfUnknownKeys(*entry, viewKeys, labelKeys, "a label");
+        else if (code == "i")
+            m_location.warnOfUnknownKeys(*entry, viewKeys, imageKeys, "an image");
+        else if (code == "bg")
+            m_location.warnOfUnknownKeys(*entry, viewKeys, gradientKeys, "a gradient");
+        else if (code == "p")
+            m_location.warnOfUnknownKeys(*entry, viewKeys, pagesKeys, "a pages view");
+        else
+            m_location.warnOfUnknownKeys(*entry, viewKeys, {}, "a plain view");
         views.push_back(*view);
     }
     return views;
@@ -394,6 +414,7 @@ void ZapriFlexAd::buildPages(ZapriPagingScrollView& pages, const Array& pageEntr
     for (Value* item : pageEntries) {
         auto pageStep = m_location.enter(index);
         if (auto* page = platform::dynamicDowncast<Dictionary>(item)) {
+            m_location.warnOfUnknownKeys(*page, pageKeys, {}, "a page");
             if (auto* views = page->objectForKey<Array>("v")) {
                 auto viewsStep = m_location.enter("v");
                 for (auto& view : viewsFromArray(*views))

@@ -16,6 +16,11 @@ using platform::RefPtr;
 
 namespace {
 
+// The keys the builder reads, for the warnings of keys it ignores.
+constexpr std::string_view timingKeys[] = { "bt", "to", "rc", "d", "ar", "roc", "fm", "s" };
+constexpr std::string_view basicKeys[] = { "t", "kp", "vt", "fv", "tv", "tf" };
+constexpr std::string_view keyframeKeys[] = { "t", "kp", "vt", "vs", "kt", "tfs" };
+
 const platform::String* stringValue(const Dictionary& dictionary, std::string_view key)
 {
     return dictionary.objectForKey<platform::String>(key);
@@ -109,6 +114,8 @@ RefPtr<platform::AnimationGroup> ZapriFlexAd::animationGroupFromArray(const Arra
                 if (!std::isnan(childEnd) && !(end > childEnd))
                     end = float(childEnd);
             }
+            at.warnOfUnknownKeys(*entry, timingKeys, kind->utf8() == "B" ? std::span(basicKeys) : std::span(keyframeKeys),
+                kind->utf8() == "B" ? "a basic animation" : "a key-frame animation");
             children.push_back(*child);
         }
         if (children.empty()) {
@@ -122,6 +129,8 @@ RefPtr<platform::AnimationGroup> ZapriFlexAd::animationGroupFromArray(const Arra
     auto groupStep = at.enter("ag");
     group->setDuration(at.read(properties, "d", &readFloat).value_or(end));
     setTiming(group, properties, at);
+    if (properties)
+        at.warnOfUnknownKeys(*properties, timingKeys, {}, "an animation group");
     return group;
 }
 

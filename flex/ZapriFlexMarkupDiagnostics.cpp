@@ -1,5 +1,9 @@
 #include "flex/ZapriFlexMarkupDiagnostics.h"
 
+#include "platform/base/String.h"
+
+#include <algorithm>
+
 namespace zapri {
 
 namespace {
@@ -37,6 +41,18 @@ void ZapriFlexMarkupLocation::warn(std::string_view key, std::string message) co
 {
     if (auto* diagnostics = m_diagnostics.get())
         diagnostics->warn(joined(m_path, key), std::move(message));
+}
+
+void ZapriFlexMarkupLocation::warnOfUnknownKeys(const platform::Dictionary& dictionary, std::span<const std::string_view> common,
+    std::span<const std::string_view> own, std::string_view what) const
+{
+    if (!isReporting())
+        return;
+    for (const auto& entry : dictionary) {
+        std::string_view key = entry.key->utf8();
+        if (std::find(common.begin(), common.end(), key) == common.end() && std::find(own.begin(), own.end(), key) == own.end())
+            warn(key, "not a key of " + std::string(what) + ": ignored");
+    }
 }
 
 } // namespace zapri

@@ -1,9 +1,10 @@
 // What the builder of a flex ad noticed in its markup: every value that was
-// present but fell back to its default or was read in an odd way, and every
-// entry that was left out, each with its path in the markup
-// ("v[2].a[0].kt: first key time is not 0"). The ad client gives its flex
-// ads no diagnostics and builds exactly the same views with or without
-// them; tools give one to tell ad makers why an ad looks wrong.
+// present but fell back to its default or was read in an odd way, every
+// entry that was left out and every key it does not read, each with its
+// path in the markup ("v[2].a[0].kt: first key time is not 0"). The ad
+// client gives its flex ads no diagnostics and builds exactly the same
+// views with or without them; tools give one to tell ad makers why an ad
+// looks wrong.
 #pragma once
 
 #include "flex/ZapriFlexAdDictionaryParsing.h"
@@ -11,6 +12,7 @@
 #include "platform/base/WeakPtr.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,11 @@ public:
     // A warning about the value under `key` of the current place, or, with
     // an empty key, about the current place itself.
     void warn(std::string_view key, std::string message) const;
+
+    // Warns of every key of the dictionary that is in neither list: the
+    // builder ignores it, and it is most often a typing mistake. `what`
+    // names the entry ("a label").
+    void warnOfUnknownKeys(const platform::Dictionary&, std::span<const std::string_view> common, std::span<const std::string_view> own, std::string_view what) const;
 
     // The value under `key` of the dictionary (none when the dictionary is
     // absent) read with one of the readers of ZapriFlexAdDictionaryParsing;

@@ -130,6 +130,11 @@ TEST_F(ZapriFlexMarkupDiagnosticsTest, WarnsWithThePathOfEveryFallbackAndLeftOut
             { "$.a: a number, not an asset entry {\"u\": URL}: skipped", "$.b: no \"u\": skipped", "$.c.u: a number, not a URL string: skipped",
                 "v[0].$: asset \"page\" is not an image: left out", "v[1].bw: no effect without a bevel (\"b\")",
                 "v[2].$: a number, not an asset name: left out" } },
+        { "keys the builder does not read",
+            R"({"ucat": true, "size": 1, "v": [{"t": "l", "x": "Hi", "fontSize": 12, "ut": "t"}, {"t": "p", "p": [{"v": [], "title": "one"}]},
+                {"t": "P", "a": [{"t": "B", "kp": "opacity", "vt": "F", "duration": 2}], "ag": {"d": 1, "delay": 2}}]})",
+            { "size: not a key of the markup: ignored", "v[0].fontSize: not a key of a label: ignored", "v[1].p[0].title: not a key of a page: ignored",
+                "v[2].a[0].duration: not a key of a basic animation: ignored", "v[2].ag.delay: not a key of an animation group: ignored" } },
         { "an asset table that is not a dictionary", R"({"$": ["logo"], "v": [{"t": "P"}]})",
             { "$: an array, not a dictionary of assets: the ad fails" } },
     };
