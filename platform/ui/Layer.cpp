@@ -52,6 +52,12 @@ void Layer::setCornerRadius(double radius)
     m_owner.setNeedsDisplay();
 }
 
+void Layer::setDoubleSided(bool doubleSided)
+{
+    m_doubleSided = doubleSided;
+    m_owner.setNeedsDisplay();
+}
+
 void Layer::setSublayerTransform(const Transform3D& transform)
 {
     m_sublayerTransform = transform;

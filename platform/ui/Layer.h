@@ -49,6 +49,10 @@ public:
     void setCornerRadius(double);
     const Transform3D& sublayerTransform() const { return m_sublayerTransform; }
     void setSublayerTransform(const Transform3D&);
+    // A layer that is not double-sided is not drawn when its back faces
+    // the viewer (turned about x or y past a quarter turn, or mirrored).
+    bool isDoubleSided() const { return m_doubleSided; }
+    void setDoubleSided(bool);
 
     // A flip transition of the view's content: until it ends, the old
     // content (an image of it from before) turns away and the new turns in.
@@ -83,6 +87,7 @@ private:
     double m_zPosition { 0 };
     double m_cornerRadius { 0 };
     Transform3D m_sublayerTransform { Transform3D::identity() };
+    bool m_doubleSided { true };
     std::vector<Entry> m_animations;
     Transition m_transition;
 };

@@ -159,6 +159,12 @@ void renderLayer(View& view, const PresentationValues& values, GraphicsContext& 
                                    .concat(Transform3D::translation(values.position.x, values.position.y, values.zPosition))
                                    .concat(superlayerSublayerTransform);
     ProjectiveTransform projection = toSuperlayer.projection();
+    // Seen from behind, its front turns the other way round on the
+    // destination (the sign of the mapping's determinant, W in front).
+    // FIXME: the turns of a superlayer drawn through a perspective picture
+    // do not count, since its sublayers are drawn into the picture.
+    if (!view.layer().isDoubleSided() && projection.determinant() * projection.w(anchor) * context.currentTransform().determinant() < 0)
+        return;
 
     context.saveGState();
     bool translucent = values.opacity < 1;
@@ -173,7 +179,8 @@ void renderLayer(View& view, const PresentationValues& values, GraphicsContext& 
     } else {
         // Perspective: the layer's content goes through a picture that is
         // mapped onto the superlayer's plane. A layer reaching behind the
-        // eye is not drawn; one turned away shows its back, mirrored.
+        // eye is not drawn; one turned away shows its back, mirrored,
+        // unless it is not double-sided.
         // FIXME: sublayers reaching beyond the bounds of such a layer are
         // cut at its bounds, and sublayers are flattened into its plane.
         Rect bounds = values.bounds;

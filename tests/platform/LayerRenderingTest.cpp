@@ -152,6 +152,38 @@ TEST_F(LayerRenderingTest, BackFacesShowMirroredAndLayersBehindTheEyeAreLeftOut)
         EXPECT_EQ(pixelAt(behind, x, 50), black) << x;
 }
 
+TEST_F(LayerRenderingTest, LayersThatAreNotDoubleSidedHideTheirBacks)
+{
+    struct Case {
+        const char* keyPath;
+        double value;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "transform.rotation.y", 0.3, true },
+        { "transform.rotation.y", 2.0, false },
+        { "transform.rotation.x", 2.0, false },
+        { "transform.rotation", 2.0, true }, // turning in its plane shows its front
+        { "transform.scale.x", -1.0, false }, // mirrored
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keyPath << " " << c.value);
+        auto window = Window::create({ 0, 0, 100, 100 });
+        Transform3D eye;
+        eye.m34 = -1.0 / 500;
+        window->layer().setSublayerTransform(eye);
+        auto card = View::create({ 20, 20, 60, 60 });
+        card->setBackgroundColor(redColor());
+        card->layer().setDoubleSided(false);
+        window->addSubview(card);
+        hold(card, c.keyPath, c.value);
+        HeadlessScreen screen(window);
+        EXPECT_EQ(pixelAt(screen.snapshot(), 50, 50), c.drawn ? red : black);
+        card->layer().setDoubleSided(true);
+        EXPECT_EQ(pixelAt(screen.snapshot(), 50, 50), red);
+    }
+}
+
 TEST_F(LayerRenderingTest, LayersWithoutAreaAreLeftOutAndTheRestIsDrawn)
 {
     struct Case {
