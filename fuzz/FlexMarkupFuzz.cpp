@@ -5,7 +5,9 @@
 // the headless screen: the ad is drawn (its first draw starts its
 // animations), tapped, and drawn again at a few later times on a manual
 // clock. Nothing may crash, trip a sanitizer, recurse without bound or
-// hang; a markup error or a malformed entry is a normal outcome.
+// hang, and every frame must come out as a picture (a view that cannot be
+// drawn must not spoil the others); a markup error or a malformed entry is
+// a normal outcome.
 //
 // No input reaches the network: every asset entry of "$" loses its "u", so
 // the ad loads at once without its images (image views that name an asset
@@ -22,14 +24,17 @@
 #include "platform/base/Data.h"
 #include "platform/base/Dictionary.h"
 #include "platform/base/Number.h"
+#include "platform/graphics/Image.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/Window.h"
 #include "json/CJSONDeserializer.h"
 
+#include <cairo.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -79,6 +84,15 @@ struct Stage {
     Stage() { platform::Clock::setCurrent(&clock); }
 };
 
+void draw(platform::HeadlessScreen& screen)
+{
+    auto frame = screen.snapshot();
+    if (cairo_surface_status(frame->surface()) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(frame->surface())) {
+        std::fprintf(stderr, "flex_fuzz: a frame did not come out as a picture\n");
+        __builtin_trap();
+    }
+}
+
 Stage& stage()
 {
     static Stage* const shared = new Stage; // lives as long as the process
@@ -99,13 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (owner.loaded) {
         auto& container = flexAd->containerView();
         setup.window->addSubview(container);
-        setup.screen.snapshot();
+        draw(setup.screen);
         setup.clock.advance(0.3);
         setup.screen.tap({ 160, 24 });
         setup.clock.advance(1.7);
-        setup.screen.snapshot();
+        draw(setup.screen);
         setup.clock.advance(30);
-        setup.screen.snapshot();
+        draw(setup.screen);
         container.removeFromSuperview();
     }
     // What the flex ad left on the run loop (its keep-alive, timers that

@@ -457,7 +457,8 @@ void GraphicsContext::drawProjectedImage(const Image& image, const ProjectiveTra
         cairo_transform(m_cairo.get(), &matrix);
         if (cairo_status(m_cairo.get()) == CAIRO_STATUS_SUCCESS) {
             cairo_set_source_surface(m_cairo.get(), image.surface(), 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(m_cairo.get()), CAIRO_FILTER_BILINEAR);
+            // Padding keeps the edges from fading out; the clip cuts them.
+            cairo_pattern_set_extend(cairo_get_source(m_cairo.get()), CAIRO_EXTEND_PAD);
             PathPreserver preserver(m_cairo.get());
             cairo_rectangle(m_cairo.get(), 0, 0, width, height);
             cairo_clip(m_cairo.get());

@@ -248,8 +248,12 @@ void PresentationValues::composeTransformComponents()
 {
     if (transformComponents.isIdentity())
         return;
-    transform = transformComponents.matrix().concat(transform);
+    Transform3D composed = transformComponents.matrix().concat(transform);
     transformComponents = {};
+    auto elements = composed.elements();
+    // Components that are finite each may still overflow together.
+    if (std::all_of(elements.begin(), elements.end(), [](double element) { return std::isfinite(element); }))
+        transform = composed;
 }
 
 bool PresentationValues::isFinite() const
@@ -310,7 +314,7 @@ double Animation::activeDurationInParentTime() const
 
 void Animation::applyAtLocalTime(double timeSinceBegin, PresentationValues& values) const
 {
-    // A begin time as far off as the time asked for gives no time at all.
+    // An infinite time less an infinite begin time: taken as the begin.
     if (std::isnan(timeSinceBegin))
         timeSinceBegin = 0;
     double localTime = timeSinceBegin;

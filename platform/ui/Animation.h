@@ -75,7 +75,8 @@ struct PresentationValues {
     std::optional<AnimationValue> valueForKeyPath(std::string_view keyPath) const { return valueForKeyPath(LayerKeyPath::parse(keyPath)); }
     void setValueForKeyPath(std::string_view keyPath, const AnimationValue& value) { setValueForKeyPath(LayerKeyPath::parse(keyPath), value); }
 
-    // Folds the transform's components into the transform.
+    // Folds the transform's components into the transform (left as it was
+    // when the result would not be finite).
     void composeTransformComponents();
 };
 

@@ -501,9 +501,18 @@ View* View::hitTest(Point point, Event* event)
 {
     if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || !pointInside(point, event))
         return nullptr;
-    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
+    // Front to back, in the order opposite to drawing: a higher zPosition
+    // first, then the later subview.
+    std::vector<View*> frontToBack;
+    frontToBack.reserve(m_subviews.size());
+    for (auto& subview : m_subviews)
+        frontToBack.push_back(subview.ptr());
+    std::stable_sort(frontToBack.begin(), frontToBack.end(), [](View* a, View* b) { return a->layer().zPosition() < b->layer().zPosition(); });
+    for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
         View& subview = **it;
-        Point local = subview.convertPoint(point, this);
+        // Straight from this view to the subview (convertPoint would go
+        // through the root, which costs the depth at every level).
+        Point local = toSuperview(subview).inverted().apply(point);
         if (auto* hit = subview.hitTest(local, event))
             return hit;
     }

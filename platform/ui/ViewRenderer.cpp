@@ -117,13 +117,24 @@ void drawContent(View& view, GraphicsContext& context, const PresentationValues&
         drawOwnContentAndSubviews(view, context, values, time);
 }
 
-// How many pixels of the destination one point of the layer covers, at
-// most: the resolution of the picture a projected layer is drawn from.
-double pixelsPerPoint(const GraphicsContext& context)
+// How many pixels of the destination one point of the layer's bounds
+// covers along its most stretched edge, rounded: the resolution of the
+// picture a projected layer is drawn from (at least one pixel a point, at
+// most four).
+double pixelsPerPoint(const GraphicsContext& context, const ProjectiveTransform& projection, const Rect& bounds)
 {
-    AffineTransform device = context.currentTransform();
-    double scale = std::max(std::hypot(device.a, device.b), std::hypot(device.c, device.d));
-    return std::clamp(scale, 1.0, 4.0);
+    ProjectiveTransform toDevice = projection.concat(ProjectiveTransform::fromAffine(context.currentTransform()));
+    Point corners[] { toDevice.apply({ bounds.minX(), bounds.minY() }), toDevice.apply({ bounds.maxX(), bounds.minY() }),
+        toDevice.apply({ bounds.maxX(), bounds.maxY() }), toDevice.apply({ bounds.minX(), bounds.maxY() }) };
+    double stretch = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        double length = i % 2 ? bounds.height() : bounds.width();
+        Point from = corners[i], to = corners[(i + 1) % 4];
+        stretch = std::max(stretch, std::hypot(to.x - from.x, to.y - from.y) / length);
+    }
+    // Whole numbers keep the content's pixels on the picture's: a picture
+    // a little finer than the destination would only blur it.
+    return std::isfinite(stretch) ? std::clamp(std::round(stretch), 1.0, 4.0) : 1.0;
 }
 
 // Layers under a projective mapping are drawn from a picture of their
@@ -134,7 +145,9 @@ constexpr double flatDeterminant = 1e-12;
 
 void renderLayer(View& view, const PresentationValues& values, GraphicsContext& context, double time, const Transform3D& superlayerSublayerTransform)
 {
-    if (values.opacity <= 0)
+    // Geometry that is no number (a frame of 1e999) has nothing to draw and
+    // would stop the context from drawing anything.
+    if (values.opacity <= 0 || !values.isFinite())
         return;
     // The layer's bounds → its superlayer's bounds: the anchor point to
     // the position (at the depth of zPosition), turned about it by the
@@ -168,11 +181,13 @@ void renderLayer(View& view, const PresentationValues& values, GraphicsContext& 
         for (Point corner : { Point { bounds.minX(), bounds.minY() }, Point { bounds.maxX(), bounds.minY() }, Point { bounds.minX(), bounds.maxY() }, Point { bounds.maxX(), bounds.maxY() } })
             inFront = inFront && projection.w(corner) > 0;
         if (inFront) {
-            double scale = std::min(pixelsPerPoint(context), largestPicture / std::max(bounds.width(), bounds.height()));
+            double scale = std::min(pixelsPerPoint(context, projection, bounds), largestPicture / std::max(bounds.width(), bounds.height()));
             auto picture = GraphicsContext::createImageContext(bounds.size, scale);
             picture->translateCTM(-bounds.x(), -bounds.y());
             drawContent(view, *picture, values, time);
-            auto image = picture->makeImage();
+            // The picture's own pixels, without a copy: the image shares
+            // the surface the context drew into.
+            auto image = Image::adoptSurface(cairo_surface_reference(cairo_get_target(picture->cairo())));
             // Picture pixels → bounds → superlayer.
             ProjectiveTransform fromPicture { 1 / scale, 0, 0, 0, 1 / scale, 0, bounds.x(), bounds.y(), 1 };
             context.drawProjectedImage(image, fromPicture.concat(projection));

@@ -3,10 +3,13 @@
 // time offsets. Whatever they are, an animation evaluates to finite values
 // at any time, and its end is a number or "never", not NaN.
 
+#include "platform/screens/HeadlessScreen.h"
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "tests/support/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +206,25 @@ TEST_F(AnimationTimingOnALayer, EndlessAndHugeAnimationsLetTheClockRun)
     EXPECT_TRUE(values.isFinite());
     EXPECT_NEAR(values.opacity, 0.5, 1e-6);
     EXPECT_EQ(view->layer().animationKeys().size(), 3u);
+}
+
+TEST_F(AnimationTimingOnALayer, ViewsThatCannotBeDrawnLeaveTheOthersDrawn)
+{
+    auto window = Window::create({ 0, 0, 100, 100 });
+    window->setBackgroundColor(Color::whiteColor());
+    auto endless = View::create({ 0, 0, inf, 10 });
+    endless->setBackgroundColor(Color::black());
+    window->addSubview(endless);
+    auto flat = View::create({ 0, 40, 50, 10 });
+    flat->setBackgroundColor(Color::black());
+    flat->setTransform(AffineTransform::scale(0, 1));
+    window->addSubview(flat);
+    auto red = View::create({ 10, 10, 20, 20 });
+    red->setBackgroundColor(Color::fromRGBA(1, 0, 0, 1));
+    window->addSubview(red);
+
+    HeadlessScreen screen(window);
+    auto image = screen.snapshot();
+    EXPECT_EQ(platform::test::pixelAt(image, 15, 15), 0xFFFF0000u);
+    EXPECT_EQ(platform::test::pixelAt(image, 50, 50), 0xFFFFFFFFu);
 }

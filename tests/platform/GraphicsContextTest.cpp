@@ -509,3 +509,37 @@ TEST(GraphicsContextTest, CurrentContextStackIsPerThread)
     GraphicsContext::popCurrent();
     EXPECT_EQ(GraphicsContext::current(), nullptr);
 }
+
+TEST(GraphicsContextTest, ProjectedImagesGoThroughTheirTransformWithinTheClip)
+{
+    auto image = Image::create(10, 10);
+    {
+        auto painter = adoptGRef(cairo_create(image->surface()));
+        cairo_set_source_rgb(painter.get(), 1, 0, 0);
+        cairo_paint(painter.get());
+    }
+    struct Case {
+        const char* name;
+        ProjectiveTransform transform;
+        std::vector<std::pair<Point, uint32_t>> expected; // in user space
+    };
+    const Case cases[] = {
+        { "affine", { 2, 0, 0, 0, 2, 0, 0, 0, 1 }, { { { 1, 1 }, opaqueRed }, { { 19, 19 }, opaqueRed }, { { 21, 10 }, transparent } } },
+        // W grows to the right: the right edge comes out shorter.
+        { "perspective", { 1, 0, 0.05, 0, 1, 0, 0, 0, 1 }, { { { 1, 8 }, opaqueRed }, { { 5, 5 }, opaqueRed }, { { 5, 8 }, transparent }, { { 8, 2 }, transparent } } },
+        // Reaching 40 points wide, cut by the clip at 20.
+        { "clipped", { 4, 0, 0.001, 0, 4, 0, 0, 0, 1 }, { { { 15, 5 }, opaqueRed }, { { 23, 5 }, transparent } } },
+        // Its right side lies behind the eye.
+        { "behind", { 1, 0, -0.2, 0, 1, 0, 0, 0, 1 }, { { { 1, 1 }, transparent }, { { 3, 3 }, transparent } } },
+        { "flat", { 1, 0, 0.01, 0, 0, 0, 0, 0, 1 }, { { { 1, 0 }, transparent } } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = GraphicsContext::createImageContext({ 40, 40 });
+        context->translateCTM(5, 5);
+        context->clipToRect({ 0, 0, 20, 40 });
+        context->drawProjectedImage(image, c.transform);
+        for (auto& [point, pixel] : c.expected)
+            EXPECT_TRUE(pixelIsNear(pixelAt(*context, int(point.x) + 5, int(point.y) + 5), pixel)) << point.x << "," << point.y;
+    }
+}

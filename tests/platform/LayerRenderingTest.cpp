@@ -212,6 +212,8 @@ TEST_F(LayerRenderingTest, ZPositionOrdersSiblings)
         HeadlessScreen screen(window);
         auto image = screen.snapshot();
         EXPECT_EQ(pixelAt(image, 50, 50), c.onTop);
+        // Touches go to the one on top.
+        EXPECT_EQ(window->hitTest({ 50, 50 }, nullptr), c.onTop == red ? redView.ptr() : blueView.ptr());
         EXPECT_EQ(pixelAt(image, 20, 20), red);
         EXPECT_EQ(pixelAt(image, 80, 80), blue);
     }
@@ -286,4 +288,40 @@ TEST_F(LayerRenderingTest, AnchorPointPlacesTheLayerAboutItsPosition)
     auto turned = screen.snapshot();
     EXPECT_EQ(pixelAt(turned, 45, 55), red);
     EXPECT_EQ(pixelAt(turned, 55, 55), black);
+}
+
+// A layer enlarged three times and turned a little in perspective is drawn
+// from a picture at three pixels a point: its content stays sharp.
+TEST_F(LayerRenderingTest, EnlargedLayersInPerspectiveStaySharp)
+{
+    class Halves : public View {
+    public:
+        static Ref<Halves> create(Rect frame) { return adoptRef(*new Halves(frame)); }
+        void drawRect(GraphicsContext& context, Rect bounds) override
+        {
+            context.setFillColor(redColor());
+            context.fillRect({ 0, 0, bounds.width() / 2, bounds.height() });
+            context.setFillColor(blueColor());
+            context.fillRect({ bounds.width() / 2, 0, bounds.width() / 2, bounds.height() });
+        }
+
+    private:
+        explicit Halves(Rect frame)
+            : View(frame)
+        {
+        }
+    };
+    auto window = Window::create({ 0, 0, 100, 100 });
+    Transform3D eye;
+    eye.m34 = -1.0 / 500;
+    window->layer().setSublayerTransform(eye);
+    auto halves = Halves::create({ 40, 40, 20, 20 });
+    window->addSubview(halves);
+    hold(halves, "transform.scale", 3.0);
+    hold(halves, "transform.rotation.y", 0.01);
+    HeadlessScreen screen(window);
+    auto image = screen.snapshot();
+    // The halves meet at x = 50; one pixel either side is already pure.
+    EXPECT_EQ(pixelAt(image, 49, 50), red);
+    EXPECT_EQ(pixelAt(image, 50, 50), blue);
 }
