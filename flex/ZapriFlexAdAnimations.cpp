@@ -5,8 +5,11 @@
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
 #include "platform/base/StringUtilities.h"
+#include "platform/ui/LayerKeyPath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zapri {
 
@@ -39,8 +42,43 @@ void setTiming(platform::Animation& animation, const Dictionary* properties, con
     animation.setSpeed(at.read(properties, "s", &ZapriFlexAd::readFloat).value_or(1));
 }
 
+// The markup value types that a key path takes.
+std::vector<std::string_view> valueTypesFor(platform::LayerKeyPath keyPath)
+{
+    using Property = platform::LayerKeyPath::Property;
+    using Component = platform::LayerKeyPath::Component;
+    switch (keyPath.property) {
+    case Property::Unknown:
+    case Property::BackgroundColor: // markup has no colour values
+        return {};
+    case Property::Opacity:
+    case Property::ZPosition:
+    case Property::CornerRadius:
+        return { "F" };
+    case Property::Position:
+    case Property::AnchorPoint:
+        if (keyPath.component == Component::Whole)
+            return { "P" };
+        return { "F" };
+    case Property::Bounds:
+        if (keyPath.component == Component::Size)
+            return { "S" };
+        if (keyPath.component == Component::Origin)
+            return { "P" };
+        return { "R" };
+    case Property::Transform:
+        if (keyPath.component == Component::Whole)
+            return { "AT", "T3" };
+        if (keyPath.component == Component::Translation)
+            return { "S", "P" };
+        return { "F" };
+    }
+    return {};
+}
+
 // The key path and value type that both kinds of animation require; warns
-// of the first one that is missing.
+// of the first one that is missing, and of a key path that the layer does
+// not animate or whose values do not fit it.
 bool hasKeyPathAndValueType(const Dictionary& entry, const ZapriFlexMarkupLocation& at)
 {
     for (std::string_view key : { "kp", "vt" }) {
@@ -51,6 +89,20 @@ bool hasKeyPathAndValueType(const Dictionary& entry, const ZapriFlexMarkupLocati
         else
             at.warn({}, std::string("no ") + (key == "kp" ? "key path" : "value type") + " " + platform::quoted(key) + ": left out");
         return false;
+    }
+    std::string_view name = stringValue(entry, "kp")->utf8();
+    platform::LayerKeyPath keyPath = platform::LayerKeyPath::parse(name);
+    if (!keyPath.isKnown()) {
+        at.warn("kp", "unknown key path " + platform::quoted(name) + ": the animation changes nothing");
+        return true;
+    }
+    std::string_view type = stringValue(entry, "vt")->utf8();
+    auto fits = valueTypesFor(keyPath);
+    if (ZapriFlexAd::isAnimationValueType(type) && std::find(fits.begin(), fits.end(), type) == fits.end()) {
+        std::string expected;
+        for (std::string_view fit : fits)
+            expected += (expected.empty() ? "" : " or ") + std::string(fit);
+        at.warn("vt", "value type " + platform::quoted(type) + " does not fit " + platform::quoted(name) + (expected.empty() ? std::string() : " (" + expected + ")") + ": the animation changes nothing");
     }
     return true;
 }

@@ -106,7 +106,10 @@ TEST_F(ZapriFlexMarkupDiagnosticsTest, WarnsWithThePathOfEveryFallbackAndLeftOut
                 {"t": "B", "vt": "F"},
                 {"t": "B", "kp": "opacity", "vt": "f"},
                 {"t": "B", "kp": "opacity", "vt": "F", "fm": "F", "tf": "x", "d": [1]},
-                {"t": "X"}
+                {"t": "X"},
+                {"t": "B", "kp": "Opacity", "vt": "F"},
+                {"t": "B", "kp": "bounds.size", "vt": "P"},
+                {"t": "B", "kp": "transform.translation", "vt": "P"}
             ], "ag": {"rc": "twice"}}, {"t": "P", "a": [{"t": "B"}]}]})",
             { "v[0].a[0].kt: first key time is not 0: left out", "v[0].a[1].kt: last key time is not 1: left out",
                 "v[0].a[2].kt: 2 key times for 3 values: left out", "v[0].a[3].kt[0]: a string, not a number: left out",
@@ -116,7 +119,9 @@ TEST_F(ZapriFlexMarkupDiagnosticsTest, WarnsWithThePathOfEveryFallbackAndLeftOut
                 "v[0].a[7].vt: unknown value type \"f\" (F, R, P, S, AT or T3): the animation has no values",
                 "v[0].a[8].tf: unknown timing function \"x\" (l, i, o or io); using the default",
                 "v[0].a[8].fm: unknown fill mode \"F\" (r, f, b or fb); using the default", "v[0].a[8].d: an array, not a number; using the default",
-                "v[0].a[9].t: unknown animation type \"X\" (B or K): left out", "v[0].ag.rc: \"twice\" has no leading number, read as 0",
+                "v[0].a[9].t: unknown animation type \"X\" (B or K): left out",
+                "v[0].a[10].kp: unknown key path \"Opacity\": the animation changes nothing",
+                "v[0].a[11].vt: value type \"P\" does not fit \"bounds.size\" (S): the animation changes nothing", "v[0].ag.rc: \"twice\" has no leading number, read as 0",
                 "v[1].a[0]: no key path \"kp\": left out", "v[1].a: no usable animation: the view has none" } },
         { "pages inside pages",
             R"({"v": [{"t": "p", "ip": -1, "pr": 5, "p": [{"v": [{"t": "p", "p": [3, {"v": [{"t": "l", "afstfw": "sure"}]}, {"v": 1}]}]}]}, {"t": "p", "p": "all"}]})",

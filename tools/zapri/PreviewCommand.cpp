@@ -43,6 +43,7 @@
 #include <cstring>
 #include <glib.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace zapri::tools {
 
@@ -325,8 +326,14 @@ Ref<platform::Image> contactSheet(const std::vector<std::pair<double, Ref<platfo
 bool writePNG(const platform::Image& image, const std::string& path)
 {
     auto png = image.pngRepresentation();
-    if (png && platform::writeFileAtomically(path, *png))
+    if (png && platform::writeFileAtomically(path, *png)) {
+        // Readable as any new file of the user's: the atomic write makes
+        // its temporary file private.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(path.c_str(), 0666 & ~mask);
         return true;
+    }
     std::fprintf(stderr, "zapri preview: cannot write '%s'\n", path.c_str());
     return false;
 }
