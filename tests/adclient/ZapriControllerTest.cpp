@@ -380,15 +380,20 @@ TEST_F(ZapriControllerTest, Scenarios)
             } },
         { "requestFreshAd right after creation starts a second ad at once",
             [](Scene& scene) {
+                size_t before = scene.server.requestCount("/ad_source.php");
                 scene.create();
                 scene.banner->requestFreshAd();
                 EXPECT_TRUE(scene.controller().loadingAd());
-                EXPECT_TRUE(scene.runUntil([&] { return scene.server.requestCount("/ad_source.php") == 2; }));
+                EXPECT_TRUE(scene.runUntil([&] { return scene.server.requestCount("/ad_source.php") == before + 2; }));
             } },
         { "a fresh ad that loads while the first is loading replaces it, untold",
             [](Scene& scene) {
                 scene.server.setFault("/ad_source.php", Fault::delay(600).once());
+                size_t before = scene.server.requestCount("/ad_source.php");
                 scene.create();
+                // The first request is the one held back: the fresh one
+                // starts once the server has it.
+                ASSERT_TRUE(scene.runUntil([&] { return scene.server.requestCount("/ad_source.php") == before + 1; }));
                 scene.banner->requestFreshAd();
                 ASSERT_TRUE(scene.runUntil([&] { return !scene.controller().loadingAd(); }));
                 ZapriAd* fresh = scene.controller().currentlyDisplayedAd();
