@@ -23,13 +23,13 @@ void HeadlessScreen::drawFramesLikeADisplay(double framesPerSecond)
 {
     View::setDisplayNeedsUpdateCallback([this] { m_needsDraw = true; });
     m_frameTimer = Timer::scheduledTimer(1.0 / framesPerSecond, Repeats::Yes, [this](Timer&) {
-        if (!m_needsDraw && !treeAnimates(window()))
+        if (!m_needsDraw && !windowsAnimate())
             return;
         m_needsDraw = false;
         Rect frame = window().frame();
         auto context = GraphicsContext::createImageContext({ std::ceil(frame.width()), std::ceil(frame.height()) });
         context->translateCTM(-frame.x(), -frame.y());
-        renderView(window(), *context, Clock::current().monotonicTime());
+        drawWindows(*context, Clock::current().monotonicTime());
         ++m_framesDrawn;
     });
 }

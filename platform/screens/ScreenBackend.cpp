@@ -3,9 +3,11 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileSystem.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ViewRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -14,6 +16,38 @@ ScreenBackend::ScreenBackend(Window& window, double scale)
     : m_window(window)
     , m_scale(scale)
 {
+    // The screen's window is shown from the start, under any window that
+    // is already up.
+    auto windows = Application::shared().windows();
+    if (std::find(windows.begin(), windows.end(), &window) == windows.end())
+        Application::shared().orderWindowFront(window);
+}
+
+std::vector<Window*> ScreenBackend::visibleWindows() const
+{
+    auto windows = Application::shared().windows();
+    auto own = std::find(windows.begin(), windows.end(), m_window.ptr());
+    std::vector<Window*> result;
+    if (own == windows.end()) {
+        // Taken off the application's stack: the screen still shows it.
+        result.push_back(m_window.ptr());
+        return result;
+    }
+    for (auto it = own; it != windows.end(); ++it) {
+        if (!(*it)->isHidden())
+            result.push_back(*it);
+    }
+    return result;
+}
+
+void ScreenBackend::drawWindows(GraphicsContext& context, double time)
+{
+    for (Window* window : visibleWindows()) {
+        // A window faded out costs nothing.
+        if (window != m_window.ptr() && window->layer().presentationValues(time).opacity <= 0)
+            continue;
+        renderView(*window, context, time);
+    }
 }
 
 bool ScreenBackend::treeAnimates(View& view)
@@ -27,6 +61,15 @@ bool ScreenBackend::treeAnimates(View& view)
     return false;
 }
 
+bool ScreenBackend::windowsAnimate() const
+{
+    for (Window* window : visibleWindows()) {
+        if (treeAnimates(*window))
+            return true;
+    }
+    return false;
+}
+
 Ref<Image> ScreenBackend::snapshot()
 {
     Rect frame = m_window->frame();
@@ -34,7 +77,7 @@ Ref<Image> ScreenBackend::snapshot()
     context->setFillColor(Color::black());
     context->fillRect({ 0, 0, frame.width(), frame.height() });
     context->translateCTM(-frame.x(), -frame.y());
-    renderView(m_window, *context, Clock::current().monotonicTime());
+    drawWindows(*context, Clock::current().monotonicTime());
     return context->makeImage();
 }
 
@@ -50,10 +93,26 @@ void ScreenBackend::touchDown(Point point)
         touchCancel();
     double now = Clock::current().now();
     Event event(now);
-    View* target = m_window->hitTest(m_window->convertPoint(point, nullptr), &event);
+    Point onScreen = m_window->convertPointTo(point, nullptr);
+    auto windows = visibleWindows();
+    // The key window first, then the others from the top down.
+    Window* key = Window::keyWindow();
+    if (std::find(windows.begin(), windows.end(), key) != windows.end()) {
+        windows.erase(std::find(windows.begin(), windows.end(), key));
+        windows.push_back(key);
+    }
+    Window* touched = nullptr;
+    for (auto it = windows.rbegin(); it != windows.rend() && !touched; ++it) {
+        if ((*it)->alpha() > 0 && (*it)->pointInside((*it)->convertPoint(onScreen, nullptr), &event))
+            touched = *it;
+    }
+    if (!touched)
+        return;
+    Point local = touched->convertPoint(onScreen, nullptr);
+    View* target = touched->hitTest(local, &event);
     if (!target)
         return;
-    m_touch = Touch::create(m_window, point, now);
+    m_touch = Touch::create(*touched, local, now);
     m_touch->setView(target);
     Ref<View> protectedTarget { *target };
     target->touchesBegan({ *m_touch }, event);
@@ -66,7 +125,7 @@ void ScreenBackend::touchMove(Point point)
     Ref<Touch> touch = *m_touch;
     double now = Clock::current().now();
     touch->setPhase(Touch::Phase::Moved);
-    touch->setLocationInWindow(point);
+    touch->setLocationInWindow(locationInTouchWindow(touch, point));
     touch->setTimestamp(now);
     Event event(now);
     if (RefPtr<View> view = touch->view())
@@ -81,7 +140,7 @@ void ScreenBackend::touchUp(Point point)
     m_touch = nullptr;
     double now = Clock::current().now();
     touch->setPhase(Touch::Phase::Ended);
-    touch->setLocationInWindow(point);
+    touch->setLocationInWindow(locationInTouchWindow(touch, point));
     touch->setTimestamp(now);
     Event event(now);
     if (RefPtr<View> view = touch->view())
@@ -104,6 +163,24 @@ void ScreenBackend::tap(Point point)
 {
     touchDown(point);
     touchUp(point);
+}
+
+Point ScreenBackend::locationInTouchWindow(Touch& touch, Point point)
+{
+    Point onScreen = m_window->convertPointTo(point, nullptr);
+    if (Window* window = touch.window())
+        return window->convertPoint(onScreen, nullptr);
+    return point;
+}
+
+bool ScreenBackend::keyDown(Key key)
+{
+    Window* window = Window::keyWindow();
+    auto windows = visibleWindows();
+    if (!window || std::find(windows.begin(), windows.end(), window) == windows.end())
+        return false;
+    Ref<Window> protectedWindow { *window };
+    return window->dispatchKey(key);
 }
 
 } // namespace platform

@@ -1,8 +1,10 @@
-// Where a window is shown: the desktop screen (a GTK window) or the
-// headless screen (an offscreen image). Both draw the window's tree with
-// the same renderer at the platform clock's time, so a snapshot is what
-// the screen shows, and both take touches the same way, from the pointer
-// or injected by position.
+// Where windows are shown: the desktop screen (a GTK window) or the
+// headless screen (an offscreen image). A screen is made for one window,
+// its size, and shows it with the application's windows stacked over it,
+// bottom to top, each with its alpha. Both draw with the same renderer at
+// the platform clock's time, so a snapshot is what the screen shows, and
+// both take touches and keys the same way, from the pointer and keyboard
+// or injected.
 #pragma once
 
 #include "platform/graphics/Image.h"
@@ -10,8 +12,11 @@
 #include "platform/ui/Window.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
+
+class GraphicsContext;
 
 class ScreenBackend {
 public:
@@ -20,17 +25,28 @@ public:
     ScreenBackend& operator=(const ScreenBackend&) = delete;
 
     Window& window() { return m_window; }
+    // The windows the screen shows, bottom to top: its own and the shown
+    // windows above it in the application's order, hidden ones left out.
+    std::vector<Window*> visibleWindows() const;
+    // Draws them into the context, whose current transform is the screen's
+    // window's coordinate space.
+    void drawWindows(GraphicsContext&, double time);
     // The window as it appears now.
     Ref<Image> snapshot();
     bool saveSnapshot(const std::string& path);
 
-    // One finger: down, moves, up (or cancelled), in window coordinates.
+    // One finger: down, moves, up (or cancelled), in the coordinates of
+    // the screen's window. It goes to the key window where that contains
+    // the point, else to the topmost window that does.
     void touchDown(Point);
     void touchMove(Point);
     void touchUp(Point);
     void touchCancel();
     // Down and up at the same point.
     void tap(Point);
+    // A key pressed: handed to the key window, if the screen shows it.
+    // Whether a view took it.
+    bool keyDown(Key);
 
     // Runs the main run loop for `seconds` of real time, or, for 0, until
     // the screen is closed (the headless screen is never closed).
@@ -40,11 +56,15 @@ public:
 
     // Whether an animation or a transition is running anywhere in the tree.
     static bool treeAnimates(View&);
+    // Whether one runs in any window the screen shows.
+    bool windowsAnimate() const;
 
 protected:
     explicit ScreenBackend(Window&, double scale = 1.0);
 
 private:
+    Point locationInTouchWindow(Touch&, Point);
+
     Ref<Window> m_window;
     double m_scale;
     RefPtr<Touch> m_touch;

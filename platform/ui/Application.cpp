@@ -21,6 +21,27 @@ Window* Application::keyWindow() const
     return Window::keyWindow();
 }
 
+std::vector<Window*> Application::windows() const
+{
+    std::vector<Window*> result;
+    for (auto& window : m_windows) {
+        if (auto* live = window.get())
+            result.push_back(live);
+    }
+    return result;
+}
+
+void Application::orderWindowFront(Window& window)
+{
+    std::erase_if(m_windows, [&](const WeakPtr<Window>& entry) { return !entry || entry.get() == &window; });
+    m_windows.emplace_back(window);
+}
+
+void Application::removeWindow(Window& window)
+{
+    std::erase_if(m_windows, [&](const WeakPtr<Window>& entry) { return !entry || entry.get() == &window; });
+}
+
 void Application::setDelegate(RefPtr<Object> object)
 {
     m_delegate = dynamic_cast<ApplicationDelegate*>(object.get());

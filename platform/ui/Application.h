@@ -3,10 +3,12 @@
 #pragma once
 
 #include "platform/base/Object.h"
+#include "platform/base/WeakPtr.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +27,13 @@ public:
     static Application& shared();
 
     Window* keyWindow() const;
+    // The windows on the screen, bottom to top: a window goes on top when
+    // it is shown (made key and visible, or given to a screen) and leaves
+    // when it is removed from the screen or destroyed. Hidden windows keep
+    // their place.
+    std::vector<Window*> windows() const;
+    void orderWindowFront(Window&);
+    void removeWindow(Window&);
 
     // The delegate, usually connected by the main interface file (outlet
     // "delegate"); the application keeps it alive.
@@ -50,6 +59,7 @@ public:
 private:
     Application() = default;
     URLOpener m_opener;
+    std::vector<WeakPtr<Window>> m_windows;
     RefPtr<Object> m_delegateObject;
     ApplicationDelegate* m_delegate { nullptr };
     bool m_statusBarHidden { false };

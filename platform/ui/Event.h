@@ -4,6 +4,13 @@
 
 namespace platform {
 
+// The keys the system's views answer to; others arrive as Other.
+enum class Key {
+    Return,
+    Escape,
+    Other,
+};
+
 class Event {
 public:
     explicit Event(double timestamp)

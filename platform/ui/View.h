@@ -13,6 +13,7 @@
 #include "platform/base/WeakPtr.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/SettableProperties.h"
@@ -141,6 +142,8 @@ public:
 
     // Touches.
     virtual View* hitTest(Point, Event*);
+    // A key pressed in this view's key window; true when the view took it.
+    virtual bool keyDown(Key) { return false; }
     virtual bool pointInside(Point, Event*) const;
     Responder* nextResponder() const override;
     ViewController* viewController() const { return m_viewController; }

@@ -1,7 +1,9 @@
-// The root of a view tree shown on a screen. The key window receives the
-// application's events.
+// The root of a view tree shown on a screen. Windows stack on the screen
+// in the application's order, each drawn with its alpha over the ones
+// below; the key window receives the keys and, where it lies, the touches.
 #pragma once
 
+#include "platform/ui/Event.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -15,10 +17,21 @@ public:
     bool isWindowView() const override { return true; }
     Window* window() const override { return const_cast<Window*>(this); }
 
-    // Makes this the key window and shows it.
+    // Makes this the key window and shows it on top of the others.
     void makeKeyAndVisible();
+    // Makes this the key window where it is in the stack.
+    void makeKeyWindow();
+    // Shows it on top of the others without making it key.
+    void makeVisible();
+    // Takes it off the screen; a key window hands the keys to the topmost
+    // window that stays.
+    void removeFromScreen();
     bool isKeyWindow() const;
     static Window* keyWindow();
+
+    // A key pressed while this is the key window: offered to the views,
+    // front to back, until one takes it.
+    bool dispatchKey(Key);
 
 private:
     explicit Window(Rect frame)

@@ -54,6 +54,19 @@ void dragEnded(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
     internals->needsDraw = true;
 }
 
+gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data)
+{
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    Key key = Key::Other;
+    if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter)
+        key = Key::Return;
+    else if (keyval == GDK_KEY_Escape)
+        key = Key::Escape;
+    bool handled = internals->screen.keyDown(key);
+    internals->needsDraw = true;
+    return handled;
+}
+
 gboolean closeRequested(GtkWindow*, gpointer data)
 {
     static_cast<DesktopScreen::Internals*>(data)->closed = true;
@@ -88,7 +101,7 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
         GraphicsContext context(cairo);
         context.setFillColor(Color::black());
         context.fillRect(internals->screen.window().bounds());
-        renderView(internals->screen.window(), context, Clock::current().monotonicTime()); }, m_internals.get(), nullptr);
+        internals->screen.drawWindows(context, Clock::current().monotonicTime()); }, m_internals.get(), nullptr);
 
     // Each frame of the frame clock redraws when something changed or
     // while anything animates; otherwise the last frame stays.
@@ -96,7 +109,7 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     m_internals->tick = gtk_widget_add_tick_callback(
         m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
         auto* internals = static_cast<Internals*>(data);
-        if (internals->needsDraw || ScreenBackend::treeAnimates(internals->screen.window())) {
+        if (internals->needsDraw || internals->screen.windowsAnimate()) {
             internals->needsDraw = false;
             gtk_widget_queue_draw(widget);
         }
@@ -107,6 +120,9 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     g_signal_connect(drag, "drag-update", G_CALLBACK(dragMoved), m_internals.get());
     g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnded), m_internals.get());
     gtk_widget_add_controller(m_internals->area, GTK_EVENT_CONTROLLER(drag));
+    GtkEventController* keys = gtk_event_controller_key_new();
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), m_internals.get());
+    gtk_widget_add_controller(m_internals->toplevel, keys);
     g_signal_connect(m_internals->toplevel, "close-request", G_CALLBACK(closeRequested), m_internals.get());
     gtk_window_present(GTK_WINDOW(m_internals->toplevel));
 }
