@@ -7,8 +7,10 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/NavigationBar.h"
 #include "platform/ui/controls/PageControl.h"
 #include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/controls/Toolbar.h"
 
 namespace platform {
 
@@ -24,6 +26,8 @@ void registerPlatformClasses()
     registerClassIfAbsent("ActivityIndicatorView", [] { return Ref<Object>(ActivityIndicatorView::create()); });
     registerClassIfAbsent("ScrollView", [] { return Ref<Object>(ScrollView::create()); });
     registerClassIfAbsent("PageControl", [] { return Ref<Object>(PageControl::create()); });
+    registerClassIfAbsent("NavigationBar", [] { return Ref<Object>(NavigationBar::create()); });
+    registerClassIfAbsent("Toolbar", [] { return Ref<Object>(Toolbar::create()); });
     registerClassIfAbsent("ViewController", [] { return Ref<Object>(ViewController::create()); });
 }
 
