@@ -1,3 +1,4 @@
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/ui/controls/NavigationBar.h"
 #include "platform/ui/controls/Toolbar.h"
@@ -45,6 +46,15 @@ TEST(Toolbar, LaysOutItemsWithFlexibleSpacesAndCallsTheirActions)
     auto back = BarButtonItem::createWithImage(arrow, BarButtonItemStyle::Plain, record("back"));
     auto forward = BarButtonItem::createWithImage(arrow, BarButtonItemStyle::Plain, record("forward"));
     forward->setEnabled(false);
+    // Disabled, the item shows its own image for that state.
+    auto whiteArrow = Image::create(20, 20);
+    {
+        auto context = GraphicsContext::createImageContext({ 20, 20 });
+        context->setFillColor(Color::whiteColor());
+        context->fillRect({ 0, 0, 20, 20 });
+        whiteArrow = context->makeImage();
+    }
+    forward->setDisabledImage(whiteArrow);
     auto space = BarButtonItem::createWithSystemItem(BarButtonSystemItem::FlexibleSpace);
     auto stop = BarButtonItem::createWithSystemItem(BarButtonSystemItem::Stop, record("stop"));
     auto action = BarButtonItem::createWithSystemItem(BarButtonSystemItem::Action, record("action"));
@@ -80,7 +90,9 @@ TEST(Toolbar, LaysOutItemsWithFlexibleSpacesAndCallsTheirActions)
     EXPECT_GT(bar & 0xFF, bar >> 16 & 0xFF);
     EXPECT_TRUE(hasWhiteInk(*image, toolbar->convertRectTo(toolbar->frameOfItem(4), nullptr)));
     EXPECT_TRUE(hasWhiteInk(*image, toolbar->convertRectTo(toolbar->frameOfItem(6), nullptr)));
-    EXPECT_FALSE(hasWhiteInk(*image, { 100, 440, 30, 36 }));
+    EXPECT_FALSE(hasWhiteInk(*image, toolbar->convertRectTo(toolbar->frameOfItem(3), nullptr)));
+    EXPECT_FALSE(hasWhiteInk(*image, toolbar->convertRectTo(toolbar->frameOfItem(0), nullptr)));
+    EXPECT_EQ(pixelAt(*image, int(toolbar->frameOfItem(2).midX()), 458), 0xFFFFFFFFu);
 
     // Refresh in place of Stop, and a black bar tinted red.
     toolbar->setItems({ back, space, forward, space, BarButtonItem::createWithSystemItem(BarButtonSystemItem::Refresh), space, action });

@@ -1,4 +1,5 @@
 #include "platform/screens/HeadlessScreen.h"
+#include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/controls/Button.h"
 #include "tests/support/Pixels.h"
@@ -127,4 +128,35 @@ TEST(WindowStack, TouchesAndKeysGoToTheTopmostWindowThatContainsThePoint)
     screen.tap({ 30, 110 });
     EXPECT_EQ(underneath->taps, 2);
     EXPECT_FALSE(screen.keyDown(Key::Return));
+}
+
+TEST(WindowStack, AModalWindowFadesInOverTheApplicationsWindow)
+{
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    auto base = windowWithColor({ 0, 0, 320, 480 }, Color::whiteColor());
+    base->makeKeyAndVisible();
+    HeadlessScreen screen(base);
+    auto modal = windowWithColor({ 0, 0, 320, 480 }, Color::black());
+    modal->setAlpha(0);
+    modal->makeKeyAndVisible();
+
+    bool finished = false;
+    View::beginAnimations("LandingPageFadeIn");
+    View::setAnimationDuration(0.4);
+    View::setAnimationCurve(AnimationCurve::Linear);
+    View::setAnimationDidStop([&](const std::string&, bool, const std::any&) { finished = true; });
+    modal->setAlpha(1);
+    View::commitAnimations();
+
+    struct Step {
+        double seconds;
+        int grey;
+    };
+    for (auto step : { Step { 0, 255 }, Step { 0.2, 128 }, Step { 0.2, 0 } }) {
+        clock.advance(step.seconds);
+        EXPECT_NEAR(int(pixelAt(*screen.snapshot(), 160, 240) & 0xFF), step.grey, 3);
+    }
+    EXPECT_TRUE(finished);
+    Clock::setCurrent(nullptr);
 }

@@ -67,12 +67,19 @@ void drawRefreshIcon(GraphicsContext& context, double x, double y)
     context.beginPath();
     context.addArc(x, y, radius, -std::numbers::pi / 3, 4 * std::numbers::pi / 3, ArcDirection::Counterclockwise);
     context.strokePath();
-    double endX = x + radius * std::cos(-std::numbers::pi / 3);
-    double endY = y + radius * std::sin(-std::numbers::pi / 3);
+    // The arrowhead at the end of the stroke, pointing on round the circle
+    // (clockwise) into the gap at the top.
+    double end = 4 * std::numbers::pi / 3;
+    double endX = x + radius * std::cos(end);
+    double endY = y + radius * std::sin(end);
+    double tangentX = -std::sin(end);
+    double tangentY = std::cos(end);
+    double normalX = std::cos(end);
+    double normalY = std::sin(end);
     context.beginPath();
-    context.moveToPoint(endX + 5, endY - 4);
-    context.addLineToPoint(endX + 3, endY + 5);
-    context.addLineToPoint(endX - 5, endY - 1);
+    context.moveToPoint(endX + 6 * tangentX, endY + 6 * tangentY);
+    context.addLineToPoint(endX + 5 * normalX, endY + 5 * normalY);
+    context.addLineToPoint(endX - 5 * normalX, endY - 5 * normalY);
     context.closePath();
     context.fillPath();
 }
@@ -127,7 +134,8 @@ void BarButtonItem::performAction()
 void BarButtonItem::draw(GraphicsContext& context, const Rect& rect, const Color& tint, bool highlighted) const
 {
     context.saveGState();
-    if (!m_enabled)
+    const Image* image = !m_enabled && m_disabledImage ? m_disabledImage.get() : m_image.get();
+    if (!m_enabled && !m_disabledImage)
         context.setAlpha(0.4);
     double x = rect.midX();
     double y = rect.origin.y + rect.size.height / 2;
@@ -135,9 +143,9 @@ void BarButtonItem::draw(GraphicsContext& context, const Rect& rect, const Color
     context.setFillColor(ink);
     context.setStrokeColor(ink);
     if (!m_systemItem) {
-        if (m_image) {
-            Rect imageRect(std::round(x - m_image->width() / 2.0), std::round(y - m_image->height() / 2.0), m_image->width(), m_image->height());
-            context.drawImage(*m_image, imageRect);
+        if (image) {
+            Rect imageRect(std::round(x - image->width() / 2.0), std::round(y - image->height() / 2.0), image->width(), image->height());
+            context.drawImage(*image, imageRect);
         }
         context.restoreGState();
         return;

@@ -42,6 +42,10 @@ public:
     std::optional<BarButtonSystemItem> systemItem() const { return m_systemItem; }
     bool isFlexibleSpace() const { return m_systemItem == BarButtonSystemItem::FlexibleSpace; }
     Image* image() const { return m_image.get(); }
+    // Shown in place of the image while the item is disabled; without one
+    // a disabled item is drawn faded.
+    Image* disabledImage() const { return m_disabledImage.get(); }
+    void setDisabledImage(RefPtr<Image> image) { m_disabledImage = std::move(image); }
     BarButtonItemStyle style() const { return m_style; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
@@ -61,6 +65,7 @@ private:
 
     std::optional<BarButtonSystemItem> m_systemItem;
     RefPtr<Image> m_image;
+    RefPtr<Image> m_disabledImage;
     BarButtonItemStyle m_style;
     Action m_action;
     bool m_enabled { true };
