@@ -193,7 +193,8 @@ void ZapriModalViewController::relinquishScreen()
     if (!isKeyWindow()) {
         // A newer page is up over this one: leave without being seen, and
         // without telling the host, whose screen is still taken.
-        view().removeFromSuperview();
+        if (isViewLoaded())
+            view().removeFromSuperview();
         adFinishAnimationDidStopWithAnimationID({}, true, {});
         landingPageDidDisappear();
         return;

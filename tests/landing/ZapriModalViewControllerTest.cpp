@@ -139,6 +139,9 @@ struct ComingUpCase {
     std::vector<std::string> events;
     double moveDuration; // of the first animation, 0 without one
     Rect snapshotTarget; // transition 2 only
+    // The key window's sole view, which holds the ad: when it is smaller
+    // than the screen, the picture moves in the window instead.
+    Rect contentFrame { 0, 0, 320, 480 };
 };
 
 TEST_F(ZapriModalViewControllerTest, TransitionsOnTheWayIn)
@@ -154,6 +157,7 @@ TEST_F(ZapriModalViewControllerTest, TransitionsOnTheWayIn)
         { "move from 240", 2, 240, KeyWindowContent::OneFullScreenView, false, 2, move, 0.4f, { 0, 20, 320, 48 } },
         { "move, status bar hidden", 2, 432, KeyWindowContent::OneFullScreenView, true, 2, move, 0.72f, { 0, 0, 320, 48 } },
         { "snapshot already at the top", 2, 20, KeyWindowContent::OneFullScreenView, false, 2, fadeInAtOnce, 0, { 0, 20, 320, 48 } },
+        { "move, small sole view", 2, 52, KeyWindowContent::OneFullScreenView, false, 2, move, 0.72f, { 0, 20, 320, 48 }, { 0, 380, 320, 100 } },
         { "move, key window with two views", 2, 432, KeyWindowContent::TwoViews, false, 0, fadeInAtOnce, 0, {} },
         { "move, key window without views", 2, 432, KeyWindowContent::Nothing, false, 0, fadeInAtOnce, 0, {} },
     };
@@ -164,7 +168,9 @@ TEST_F(ZapriModalViewControllerTest, TransitionsOnTheWayIn)
         platform::Application::shared().setStatusBarHidden(testCase.statusBarHidden);
         arrangeKeyWindow(testCase.keyWindow);
         Window* keyBefore = platform::Application::shared().keyWindow();
+        m_content->setFrame(testCase.contentFrame);
         m_adView->setFrame({ 0, testCase.adY, 320, 48 });
+        View* pictureHost = testCase.contentFrame.height() == 480 ? m_content.get() : m_window.get();
 
         auto page = RecordingPage::create();
         page->commandeerScreenFromAdView(*m_adView, testCase.animation, &m_delegate);
@@ -186,7 +192,7 @@ TEST_F(ZapriModalViewControllerTest, TransitionsOnTheWayIn)
         if (testCase.transition == 2) {
             auto* snapshot = page->screenshotOfAd();
             ASSERT_TRUE(snapshot);
-            EXPECT_EQ(snapshot->superview(), m_content.get());
+            EXPECT_EQ(snapshot->superview(), pictureHost);
             EXPECT_EQ(snapshot->frame(), testCase.snapshotTarget);
             EXPECT_TRUE(m_adView->isHidden());
             auto* animation = viewAnimation(*snapshot, "position");
@@ -298,6 +304,7 @@ TEST_F(ZapriModalViewControllerTest, APageOpenedOverAnotherReplacesItWithoutATra
     // The older page left at once, unseen and unannounced.
     EXPECT_EQ(older->events, std::vector<std::string>({ "finish ", "disappeared" }));
     EXPECT_FALSE(older->modalWindow());
+    EXPECT_FALSE(older->previousKeyWindow());
     EXPECT_EQ(m_window->subviews().size(), 1u); // its backdrop is gone
     EXPECT_EQ(m_delegate.dismissed, 0);
     EXPECT_EQ(ZapriModalViewController::onScreenModalViewController(), newer.ptr());
