@@ -3,7 +3,11 @@
 #include "platform/base/Array.h"
 #include "server/QueryText.h"
 
+#include <arpa/inet.h>
 #include <array>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zapri::server {
 
@@ -82,6 +86,34 @@ std::optional<std::string> stringsFile(std::string_view language)
     return file;
 }
 
+static int closedPort()
+{
+    // A loopback port that was free a moment ago and that nothing listens
+    // on: bound, read and closed again at once. Connections to it are
+    // refused, which is what the landing site's failing link needs.
+    static const int port = [] {
+        int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (descriptor < 0)
+            return 0;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int result = 0;
+        if (!::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address)
+            && !::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length))
+            result = ntohs(address.sin_port);
+        ::close(descriptor);
+        return result;
+    }();
+    return port;
+}
+
+std::string unreachableLink()
+{
+    return "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+}
+
 std::string landingPage(std::string_view adName)
 {
     std::string name = escapeHTML(adName);
@@ -89,33 +121,89 @@ std::string landingPage(std::string_view adName)
         + "</title>\n<meta name=\"viewport\" content=\"width=320\"></head>\n"
           "<body style=\"font-family: sans-serif\"><h1>Zapri reference network</h1>\n"
           "<p>This is the landing page of the ad <b>"
-        + name + "</b>.</p></body></html>\n";
+        + name
+        + "</b>.</p>\n<ul>\n"
+          "<li><a id=\"another\" href=\"/site/second.html\">Another page</a></li>\n"
+          "<li><a id=\"call\" href=\"tel:+15555550123\">Call the bakery</a></li>\n"
+          "<li><a id=\"file\" href=\"file:///etc/hostname\">A file of this computer</a></li>\n"
+          "<li><a id=\"store\" href=\"itms-apps://itunes.apple.com/app/id123456789\">The app in the store</a></li>\n"
+          "<li><a id=\"store-web\" href=\"https://itunes.apple.com/app/id123456789?mt=8\">The app's store page</a></li>\n"
+          "<li><a id=\"unreachable\" href=\""
+        + unreachableLink() + "\">A page that cannot be reached</a></li>\n</ul></body></html>\n";
+}
+
+std::optional<std::string> landingSitePage(std::string_view name)
+{
+    if (name != "second")
+        return std::nullopt;
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zapri landing site: second page</title>\n"
+           "<meta name=\"viewport\" content=\"width=320\"></head>\n"
+           "<body style=\"font-family: sans-serif\"><h1>Second page</h1>\n"
+           "<p>Reached from a landing page; the browser can go back.</p>\n"
+           "<p><a id=\"first\" href=\"/landing/site.html\">To a landing page</a></p></body></html>\n";
+}
+
+std::string canvasContentPage(std::string_view adName)
+{
+    std::string name = escapeHTML(adName);
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zapri canvas content: " + name
+        + "</title>\n<meta name=\"viewport\" content=\"width=320\"></head>\n"
+          "<body style=\"font-family: sans-serif; margin: 8px; background: #fdf6e3\">"
+          "<h2>Fresh from the oven</h2>\n<p>The canvas of the ad <b>"
+        + name + "</b>, shown inside the canvas panel.</p></body></html>\n";
 }
 
 std::string canvasPage()
 {
-    // The client checks for the object `zapri` and calls cb(link, title);
-    // the page answers through zapri://launch?url=... and zapri://closecanvas.
+    // The client checks that the object `zapri` exists, then calls
+    // cb(link, title) once, with the canvas link (ending in "#sdk") and the
+    // title as script string literals. The page answers by navigating to
+    // zapri://launch?url=<escaped link> and zapri://closecanvas. Text goes
+    // into the page as text, never as markup.
     return R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Zapri canvas</title>
 <meta name="viewport" content="width=320">
+<style>
+body { margin: 0; font-family: sans-serif; background: #fff; }
+header { display: flex; align-items: center; gap: 4px; padding: 4px; background: #333; color: #fff; }
+#title { flex: 1; margin: 0; font-size: 14px; overflow: hidden; white-space: nowrap; text-overflow: ellipsis; }
+#content { display: block; width: 320px; height: 236px; border: 0; }
+#link { margin: 2px 4px; font-size: 10px; color: #555; overflow: hidden; white-space: nowrap; text-overflow: ellipsis; }
+</style>
 <script>
 var zapri = {
-  launch: function (url) { window.location = "zapri://launch?url=" + encodeURIComponent(url); },
-  close: function () { window.location = "zapri://closecanvas"; }
+  link: "",
+  launch: function () {
+    if (zapri.link)
+      window.location.href = "zapri://launch?url=" + encodeURIComponent(zapri.link);
+  },
+  close: function () { window.location.href = "zapri://closecanvas"; }
 };
 function cb(link, title) {
-  document.getElementById("title").textContent = title;
-  var anchor = document.getElementById("link");
-  anchor.textContent = link;
-  anchor.onclick = function () { zapri.launch(link); return false; };
+  link = String(link);
+  zapri.link = link.replace(/#sdk$/, "");
+  document.getElementById("title").textContent = String(title);
+  document.getElementById("link").textContent = zapri.link;
+  if (/^https?:/i.test(link))
+    document.getElementById("content").src = link;
 }
 </script></head>
-<body style="font-family: sans-serif; margin: 8px">
-<h2 id="title">Zapri canvas</h2>
-<p><a id="link" href="#"></a></p>
-<p><a href="zapri://closecanvas">Close</a></p>
+<body>
+<header><h1 id="title">Zapri canvas</h1>
+<button id="launch" type="button" onclick="zapri.launch()">Open</button>
+<button id="close" type="button" onclick="zapri.close()">Close</button></header>
+<iframe id="content" title="Canvas content"></iframe>
+<p id="link"></p>
 </body></html>
+)html";
+}
+
+std::string pageWithoutScriptObject()
+{
+    return R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Not a canvas page</title>
+<meta name="viewport" content="width=320"></head>
+<body style="font-family: sans-serif"><p>This page does not offer the client's script object.</p></body></html>
 )html";
 }
 
@@ -163,7 +251,7 @@ Ref<platform::Dictionary> clickReply(std::string_view action, std::string_view a
     std::string landing = std::string(base) + "/landing/" + id + ".html";
     auto reply = MutableDictionary::create();
     if (action == "canvas") {
-        reply->setObject(text(std::string(base) + "/static/iphone/canvas.html?ad=" + id), "redirect_url");
+        reply->setObject(text(std::string(base) + "/canvas/" + id + ".html"), "redirect_url");
     } else if (action == "call") {
         reply->setObject(text("tel:+15555550123"), "redirect_url");
         reply->setObject(text(std::string(base) + "/acquire?ad=" + id + "&kind=call"), "acquisition_url");

@@ -14,8 +14,23 @@ namespace zapri::server {
 // "English" = "Translation"; in UTF-8. Other languages: nothing.
 std::optional<std::string> stringsFile(std::string_view language);
 
+// The landing page of an ad, the first page of a small site whose links
+// try the in-app browser's link policy: another page of the site, a tel:
+// link, a file: link, store links (the store scheme and a store host) and
+// a link to a loopback port that refuses connections.
 std::string landingPage(std::string_view adName);
+// The other pages of that site ("second"); nothing for unknown names.
+std::optional<std::string> landingSitePage(std::string_view name);
+// The link of the site's failing page: a loopback port nothing listens on.
+std::string unreachableLink();
+// The content a "canvas" click leads to, shown inside the canvas page.
+std::string canvasContentPage(std::string_view adName);
+// The canvas page of the static host: the client's script object `zapri`,
+// cb(link, title), and the launch and close commands.
 std::string canvasPage();
+// A page in the canvas page's place that lacks the script object (served
+// under the static host "/plain"), for the client's check.
+std::string pageWithoutScriptObject();
 // A transparent 1 x 1 GIF.
 std::string_view pixelGIF();
 

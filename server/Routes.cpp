@@ -138,6 +138,8 @@ Reply Routes::route(const RecordedRequest& request, const std::string& base)
         return { 200, "image/gif", std::string(pixelGIF()), {} };
     if (path == "/static/iphone/canvas.html")
         return { 200, "text/html; charset=utf-8", canvasPage(), {} };
+    if (path == "/plain/static/iphone/canvas.html")
+        return { 200, "text/html; charset=utf-8", pageWithoutScriptObject(), {} };
     if (auto name = segmentAfter(path, "/static/iphone/img/"))
         return pngReply(actionIconPNG(fileStem(*name, ".png")));
     if (auto name = segmentAfter(path, "/static/iphone/browser/"))
@@ -163,6 +165,18 @@ Reply Routes::route(const RecordedRequest& request, const std::string& base)
         if (stem.empty() || stem.size() > 64)
             return notFound();
         return { 200, "text/html; charset=utf-8", landingPage(percentDecode(stem)), {} };
+    }
+    if (auto name = segmentAfter(path, "/site/")) {
+        auto page = landingSitePage(fileStem(*name, ".html"));
+        if (!page)
+            return notFound();
+        return { 200, "text/html; charset=utf-8", std::move(*page), {} };
+    }
+    if (auto name = segmentAfter(path, "/canvas/")) {
+        std::string_view stem = fileStem(*name, ".html");
+        if (stem.empty() || stem.size() > 64)
+            return notFound();
+        return { 200, "text/html; charset=utf-8", canvasContentPage(percentDecode(stem)), {} };
     }
     if (auto rest = segmentAfter(path, "/redirect/loop/")) {
         if (*rest == "a")

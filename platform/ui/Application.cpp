@@ -3,6 +3,7 @@
 #include "platform/base/Log.h"
 #include "platform/net/URL.h"
 #include "platform/system/GLibOwnership.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 #include <glib.h>
@@ -19,6 +20,14 @@ Application& Application::shared()
 Window* Application::keyWindow() const
 {
     return Window::keyWindow();
+}
+
+Rect Application::statusBarFrame() const
+{
+    if (m_statusBarHidden)
+        return {};
+    Rect screen = Screen::bounds();
+    return { screen.x(), screen.y(), screen.width(), 20 };
 }
 
 std::vector<Window*> Application::windows() const

@@ -4,6 +4,7 @@
 
 #include "platform/base/Object.h"
 #include "platform/base/WeakPtr.h"
+#include "platform/graphics/Geometry.h"
 
 #include <functional>
 #include <string>
@@ -55,6 +56,9 @@ public:
 
     bool isStatusBarHidden() const { return m_statusBarHidden; }
     void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
+    // The 20-point bar at the top of the screen's bounds; an empty
+    // rectangle while the status bar is hidden.
+    Rect statusBarFrame() const;
 
 private:
     Application() = default;

@@ -1,8 +1,12 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/graphics/Font.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/ui/Window.h"
+#include "tests/support/Pixels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -70,4 +74,49 @@ TEST(Label, FontWithSizeKeepsTheFace)
     EXPECT_TRUE(smaller.isBold());
     EXPECT_EQ(smaller.familyName(), bold.familyName());
     EXPECT_DOUBLE_EQ(bold.fontWithSize(-1).pointSize(), 17);
+}
+
+// A label keeps its laid-out text between frames; whatever changes the
+// layout (text, font, lines, shrinking, size) is drawn at the next frame.
+TEST(Label, RedrawsWhatChangesItsLayout)
+{
+    auto window = Window::create({ 0, 0, 200, 40 });
+    window->setBackgroundColor(Color::whiteColor());
+    auto label = Label::create({ 0, 0, 200, 40 });
+    label->setText("iii");
+    label->setFont(Font::systemFontOfSize(17));
+    window->addSubview(label);
+    HeadlessScreen screen(window);
+    // The rightmost column with ink.
+    auto inkRight = [&] {
+        auto image = screen.snapshot();
+        for (int x = 199; x >= 0; --x) {
+            for (int y = 0; y < 40; ++y) {
+                if (platform::test::pixelAt(image, x, y) != 0xFFFFFFFFu)
+                    return x;
+            }
+        }
+        return -1;
+    };
+    int first = inkRight();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(inkRight(), first); // drawn again from the kept layout
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        { "longer text", [&] { label->setText("iii WWW"); } },
+        { "larger font", [&] { label->setFont(Font::systemFontOfSize(22)); } },
+        { "narrower frame", [&] { label->setFrame({ 0, 0, 60, 40 }); } },
+    };
+    int previous = first;
+    for (auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        int now = inkRight();
+        EXPECT_NE(now, previous);
+        previous = now;
+    }
+    EXPECT_LT(previous, 60);
 }

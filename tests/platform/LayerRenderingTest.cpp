@@ -48,6 +48,15 @@ std::pair<int, int> redColumns(const Image& image)
 }
 
 // Holds the key path at the value from now on.
+// The perspective of an eye the given number of points in front of the
+// layers (m34 = -1 / distance), or none for 0.
+Transform3D perspectiveFrom(double distance)
+{
+    Transform3D eye;
+    eye.m34 = distance ? -1.0 / distance : 0.0;
+    return eye;
+}
+
 void hold(View& view, const char* keyPath, AnimationValue value)
 {
     auto animation = KeyframeAnimation::create(keyPath);
@@ -82,8 +91,7 @@ TEST_F(LayerRenderingTest, RotationAboutYWithPerspectiveDrawsATrapezoid)
         bool trapezoid = perspective != Perspective::None;
         auto window = Window::create({ 0, 0, 200, 200 });
         auto stage = View::create({ 0, 0, 200, 200 });
-        Transform3D eye;
-        eye.m34 = -1.0 / 500;
+        Transform3D eye = perspectiveFrom(500);
         if (perspective == Perspective::OfTheSuperlayer)
             stage->layer().setSublayerTransform(eye);
         window->addSubview(stage);
@@ -125,9 +133,7 @@ TEST_F(LayerRenderingTest, BackFacesShowMirroredAndLayersBehindTheEyeAreLeftOut)
 {
     auto window = Window::create({ 0, 0, 200, 100 });
     auto stage = View::create({ 0, 0, 200, 100 });
-    Transform3D perspective;
-    perspective.m34 = -1.0 / 500;
-    stage->layer().setSublayerTransform(perspective);
+    stage->layer().setSublayerTransform(perspectiveFrom(500));
     window->addSubview(stage);
     // Red on the left half, blue on the right.
     auto card = View::create({ 50, 0, 100, 100 });
@@ -169,9 +175,7 @@ TEST_F(LayerRenderingTest, LayersThatAreNotDoubleSidedHideTheirBacks)
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.keyPath << " " << c.value);
         auto window = Window::create({ 0, 0, 100, 100 });
-        Transform3D eye;
-        eye.m34 = -1.0 / 500;
-        window->layer().setSublayerTransform(eye);
+        window->layer().setSublayerTransform(perspectiveFrom(500));
         auto card = View::create({ 20, 20, 60, 60 });
         card->setBackgroundColor(redColor());
         card->layer().setDoubleSided(false);
@@ -189,20 +193,18 @@ TEST_F(LayerRenderingTest, LayersWithoutAreaAreLeftOutAndTheRestIsDrawn)
     struct Case {
         const char* keyPath;
         AnimationValue value;
-        double m34;
+        double eyeDistance; // 0: no perspective
     };
     const Case cases[] = {
         { "transform.scale", 0.0, 0 },
-        { "transform.scale.x", 0.0, -1.0 / 500 },
+        { "transform.scale.x", 0.0, 500 },
         { "transform.rotation.y", std::numbers::pi / 2, 0 },
-        { "transform.rotation.x", std::numbers::pi / 2, -1.0 / 500 },
+        { "transform.rotation.x", std::numbers::pi / 2, 500 },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.keyPath);
         auto window = Window::create({ 0, 0, 100, 100 });
-        Transform3D perspective;
-        perspective.m34 = c.m34;
-        window->layer().setSublayerTransform(perspective);
+        window->layer().setSublayerTransform(perspectiveFrom(c.eyeDistance));
         auto flat = View::create({ 0, 0, 100, 100 });
         flat->setBackgroundColor(blueColor());
         window->addSubview(flat);
@@ -344,9 +346,7 @@ TEST_F(LayerRenderingTest, EnlargedLayersInPerspectiveStaySharp)
         }
     };
     auto window = Window::create({ 0, 0, 100, 100 });
-    Transform3D eye;
-    eye.m34 = -1.0 / 500;
-    window->layer().setSublayerTransform(eye);
+    window->layer().setSublayerTransform(perspectiveFrom(500));
     auto halves = Halves::create({ 40, 40, 20, 20 });
     window->addSubview(halves);
     hold(halves, "transform.scale", 3.0);

@@ -242,7 +242,7 @@ TEST(AdDirectory, ServesEveryJSONFileOfTheDirectoryInNameOrder)
     auto canvas = decodeObject(client.get(server.baseURL() + "/ad_source.php?m=test&test_action=canvas").body);
     EXPECT_EQ(stringIn(canvas.get(), "jsonp_url"), server.baseURL() + "/jsonp/click?ad=a-first");
     auto click = decodeObject(client.get(stringIn(canvas.get(), "jsonp_url")).body);
-    EXPECT_EQ(stringIn(click.get(), "redirect_url"), server.baseURL() + "/static/iphone/canvas.html?ad=a-first");
+    EXPECT_EQ(stringIn(click.get(), "redirect_url"), server.baseURL() + "/canvas/a-first.html");
     server.stop();
 
     struct Case {

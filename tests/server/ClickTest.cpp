@@ -22,13 +22,13 @@ TEST_F(Clicks, RepliesFollowTheAdsAction)
     const std::vector<Case> cases {
         { "text", "{base}/landing/text.html", nullptr, false },
         { "banner", "{base}/landing/banner.html", nullptr, false },
-        { "canvas", "{base}/static/iphone/canvas.html?ad=canvas", nullptr, false },
+        { "canvas", "{base}/canvas/canvas.html", nullptr, false },
         { "call", "tel:+15555550123", "{base}/acquire?ad=call&kind=call", false },
         { "contact", "{base}/landing/contact.html", "{base}/acquire?ad=contact&kind=contact", true },
         { "itunes", "http://itunes.apple.com/app/id123456789?mt=8", nullptr, false },
         { "app", "http://itunes.apple.com/app/id123456789?mt=8", nullptr, false },
         { "text&action=video", "{base}/landing/text.html", nullptr, false },
-        { "text&action=canvas", "{base}/static/iphone/canvas.html?ad=text", nullptr, false },
+        { "text&action=canvas", "{base}/canvas/text.html", nullptr, false },
     };
     auto expand = [&](const char* text) {
         std::string value = text;

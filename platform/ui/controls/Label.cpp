@@ -32,12 +32,14 @@ Label::Label(Rect frame)
 void Label::setText(std::string text)
 {
     m_text = std::move(text);
+    forgetLayout();
     setNeedsDisplay();
 }
 
 void Label::setFont(Font font)
 {
     m_font = std::move(font);
+    forgetLayout();
     setNeedsDisplay();
 }
 
@@ -56,18 +58,21 @@ void Label::setTextAlignment(TextAlignment alignment)
 void Label::setNumberOfLines(int lines)
 {
     m_numberOfLines = std::max(0, lines);
+    forgetLayout();
     setNeedsDisplay();
 }
 
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
 {
     m_adjustsFontSizeToFitWidth = adjusts;
+    forgetLayout();
     setNeedsDisplay();
 }
 
 void Label::setMinimumFontSize(double size)
 {
     m_minimumFontSize = std::isfinite(size) ? std::max(0.0, size) : 0.0;
+    forgetLayout();
     setNeedsDisplay();
 }
 
@@ -127,17 +132,23 @@ double Label::fittedFontSize() const
     return low / 2.0;
 }
 
+void Label::forgetLayout()
+{
+    m_layout.reset();
+}
+
 void Label::drawRect(GraphicsContext& context, Rect)
 {
     if (m_text.empty())
         return;
     Rect box = bounds();
-    Font font = m_adjustsFontSizeToFitWidth ? m_font.fontWithSize(fittedFontSize()) : m_font;
-    LineBreak lineBreak = lineBreakFor(m_numberOfLines);
-    Size size = sizeWithFont(m_text, font, constraintFor(box, font, m_numberOfLines), lineBreak);
-    Rect textRect(box.minX(), box.minY() + (box.height() - size.height) / 2, box.width(), size.height);
+    if (!m_layout || m_layout->boundsSize != box.size) {
+        Font font = m_adjustsFontSizeToFitWidth ? m_font.fontWithSize(fittedFontSize()) : m_font;
+        m_layout = Layout { box.size, LaidOutText(m_text, font, constraintFor(box, font, m_numberOfLines), lineBreakFor(m_numberOfLines)) };
+    }
+    const LaidOutText& text = m_layout->text;
     context.setFillColor(m_textColor);
-    drawText(context, m_text, font, textRect, lineBreak, m_alignment);
+    text.draw(context, { box.minX(), box.minY() + (box.height() - text.size().height) / 2 }, box.width(), m_alignment);
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 // and centred vertically, on as many lines as fit.
 #pragma once
 
+#include <optional>
+
 #include "platform/graphics/Font.h"
 #include "platform/ui/View.h"
 
@@ -56,6 +58,16 @@ private:
     int m_numberOfLines { 1 };
     bool m_adjustsFontSizeToFitWidth { false };
     double m_minimumFontSize { 0 };
+
+    // The text laid out for the bounds size it was laid out in, kept from
+    // frame to frame (shaping is most of a label's drawing) until the text,
+    // the font, the lines or the size change.
+    struct Layout {
+        Size boundsSize;
+        LaidOutText text;
+    };
+    std::optional<Layout> m_layout;
+    void forgetLayout();
 };
 
 } // namespace platform
