@@ -1,0 +1,235 @@
+// Web views on real WebKit pages from the reference ad network on loopback,
+// on the headless screen (under a virtual display).
+#include "platform/ui/WebView.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/screens/web/WebKitEngine.h"
+#include "platform/system/RunLoop.h"
+#include "server/ReferenceAdServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+constexpr double patience = 30; // seconds of real time for one page
+
+struct RecordingDelegate final : WebViewDelegate {
+    struct Question {
+        std::string url;
+        WebViewNavigationType type;
+    };
+    std::vector<Question> questions;
+    std::vector<std::string> events;
+    std::vector<int> errorCodes;
+    std::string refusedURLPart; // refuses navigations to URLs that contain it
+
+    bool webViewShouldStartLoadWithRequest(WebView&, const URLRequest& request, WebViewNavigationType type) override
+    {
+        questions.push_back({ request.url, type });
+        return refusedURLPart.empty() || request.url.find(refusedURLPart) == std::string::npos;
+    }
+    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); }
+    void webViewDidFailLoadWithError(WebView&, const Error& error) override
+    {
+        events.push_back("fail");
+        errorCodes.push_back(error.code());
+    }
+    size_t count(const std::string& event) const { return size_t(std::count(events.begin(), events.end(), event)); }
+};
+
+class WebViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(registerWebKitEngine()) << "web views need a display"; }
+
+    void SetUp() override
+    {
+        std::string failure;
+        ASSERT_TRUE(server.start({}, &failure)) << failure;
+        window->addSubview(webView);
+        webView->setDelegate(&delegate);
+    }
+    void TearDown() override { server.stop(); }
+
+    std::string url(const std::string& path) const { return server.baseURL() + path; }
+
+    void load(const std::string& address)
+    {
+        URLRequest request;
+        request.url = address;
+        webView->loadRequest(request);
+    }
+
+    bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, patience); }
+
+    bool waitForEvents(size_t count)
+    {
+        return waitFor([&] { return delegate.events.size() >= count; });
+    }
+
+    std::string evaluate(const std::string& script)
+    {
+        std::optional<std::string> result;
+        webView->stringByEvaluatingJavaScriptFromString(script, [&](std::string value) { result = std::move(value); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << script;
+        return result.value_or("<no answer>");
+    }
+
+    // A link on the page, clicked by script as a user's tap would click it.
+    void clickLinkTo(const std::string& address)
+    {
+        evaluate("var a = document.createElement('a'); a.href = '" + address + "'; a.textContent = 'next'; document.body.prepend(a); 'ok'");
+        evaluate("document.querySelector('a').click(); 'ok'");
+    }
+
+    zapri::server::ReferenceAdServer server;
+    Ref<Window> window = Window::create({ 0, 0, 320, 480 });
+    HeadlessScreen screen { window.get() };
+    Ref<WebView> webView = WebView::create({ 0, 44, 320, 416 });
+    RecordingDelegate delegate;
+};
+
+TEST_F(WebViewTest, LoadsAPageAndReadsItsTitle)
+{
+    std::string address = url("/landing/Hello.html");
+    load(address);
+    EXPECT_TRUE(webView->isLoading());
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "start", "finish" }));
+    ASSERT_EQ(delegate.questions.size(), 1u);
+    EXPECT_EQ(delegate.questions[0].url, address);
+    EXPECT_EQ(delegate.questions[0].type, WebViewNavigationType::Other);
+    EXPECT_TRUE(waitFor([&] { return webView->title() == "Zapri landing page: Hello"; })) << webView->title();
+    EXPECT_FALSE(webView->isLoading());
+    EXPECT_EQ(webView->request().url, address);
+    EXPECT_FALSE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+
+    // The page as the engine paints it, at the view's size.
+    RefPtr<Image> picture;
+    bool answered = false;
+    webView->takeSnapshot([&](RefPtr<Image> image) {
+        picture = std::move(image);
+        answered = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 320);
+    EXPECT_EQ(picture->height(), 416);
+}
+
+TEST_F(WebViewTest, LinkClickEnablesBackAndForward)
+{
+    std::string first = url("/landing/First.html");
+    std::string second = url("/landing/Second.html");
+    load(first);
+    ASSERT_TRUE(waitForEvents(2));
+
+    clickLinkTo(second);
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "start", "finish", "start", "finish" }));
+    ASSERT_EQ(delegate.questions.size(), 2u);
+    EXPECT_EQ(delegate.questions[1].url, second);
+    EXPECT_EQ(delegate.questions[1].type, WebViewNavigationType::LinkClicked);
+    EXPECT_EQ(webView->request().url, second);
+    EXPECT_TRUE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+
+    webView->goBack();
+    ASSERT_TRUE(waitFor([&] { return webView->request().url == first && !webView->isLoading() && webView->canGoForward(); }));
+    EXPECT_FALSE(webView->canGoBack());
+    EXPECT_EQ(delegate.questions.back().type, WebViewNavigationType::BackForward);
+
+    webView->goForward();
+    ASSERT_TRUE(waitFor([&] { return webView->request().url == second && !webView->isLoading(); }));
+    EXPECT_TRUE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+}
+
+TEST_F(WebViewTest, RefusedNavigationDoesNotHappen)
+{
+    std::string first = url("/landing/First.html");
+    delegate.refusedURLPart = "Refused";
+    load(first);
+    ASSERT_TRUE(waitForEvents(2));
+
+    clickLinkTo(url("/landing/Refused.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate.questions.size() == 2; }));
+    EXPECT_EQ(delegate.questions[1].type, WebViewNavigationType::LinkClicked);
+    // One more round trip to the page: it is still the first one.
+    EXPECT_EQ(evaluate("location.href"), first);
+    EXPECT_EQ(webView->request().url, first);
+    EXPECT_EQ(delegate.count("start"), 1u);
+    EXPECT_FALSE(webView->canGoBack());
+}
+
+TEST_F(WebViewTest, RefusedConnectionFailsWithCannotConnect)
+{
+    // A port that nobody listens on: bound, then closed again.
+    int socketDescriptor = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socketDescriptor, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(socketDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(socketDescriptor, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(socketDescriptor);
+
+    load("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/landing/Closed.html");
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::CannotConnectToHost }));
+    EXPECT_EQ(delegate.count("finish"), 0u);
+    EXPECT_FALSE(webView->isLoading());
+}
+
+TEST_F(WebViewTest, ScriptResultsAsStrings)
+{
+    load(url("/landing/Scripts.html"));
+    ASSERT_TRUE(waitForEvents(2));
+    struct Case {
+        const char* script;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "document.title", "Zapri landing page: Scripts" },
+        { "'a' + \"'\" + 'b'", "a'b" },
+        { "1 + 2", "3" },
+        { "1 / 4", "0.25" },
+        { "3 > 2", "true" },
+        { "undefined", "" },
+        { "null", "" },
+        { "({ a: 1 })", "" },
+        { "throw new Error('no')", "" },
+        { "this is not a script", "" },
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(evaluate(item.script), item.result) << item.script;
+}
+
+TEST(WebViewWithoutEngine, FailsEveryLoad)
+{
+    registerWebViewEngineMaker({});
+    auto webView = WebView::create({ 0, 0, 100, 100 });
+    RecordingDelegate delegate;
+    webView->setDelegate(&delegate);
+    webView->loadRequest({ .url = "http://127.0.0.1/" });
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::Unknown }));
+    EXPECT_FALSE(webView->isLoading());
+    std::optional<std::string> result;
+    webView->stringByEvaluatingJavaScriptFromString("1", [&](std::string value) { result = std::move(value); });
+    EXPECT_EQ(result, "");
+    ASSERT_TRUE(registerWebKitEngine());
+}
+
+} // namespace
