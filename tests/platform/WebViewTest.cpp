@@ -5,6 +5,7 @@
 #include "platform/screens/web/WebKitEngine.h"
 #include "platform/system/RunLoop.h"
 #include "server/ReferenceAdServer.h"
+#include "tests/support/Pixels.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace platform;
+using platform::test::pixelAt;
 
 namespace {
 
@@ -126,6 +128,22 @@ TEST_F(WebViewTest, LoadsAPageAndReadsItsTitle)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width(), 320);
     EXPECT_EQ(picture->height(), 416);
+
+    // The screen's picture holds the page at the view's place as the page
+    // last painted on the display (which may come after the snapshot): the
+    // page's white background under its dark heading.
+    auto darkInHeading = [&] {
+        Ref<Image> screenPicture = screen.snapshot();
+        size_t count = 0;
+        for (int y = 44; y < 144; ++y) {
+            for (int x = 0; x < 320; ++x)
+                count += (pixelAt(*screenPicture, x, y) & 0xffffff) < 0x404040;
+        }
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return darkInHeading() > 500; }));
+    EXPECT_EQ(pixelAt(*screen.snapshot(), 300, 440), 0xffffffffu);
+    EXPECT_EQ(pixelAt(*picture, 300, 396), 0xffffffffu);
 }
 
 TEST_F(WebViewTest, LinkClickEnablesBackAndForward)
