@@ -3,6 +3,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/screens/web/WebKitEngine.h"
+#include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
 #include "server/ReferenceAdServer.h"
 #include "tests/support/Pixels.h"
@@ -208,6 +209,37 @@ TEST_F(WebViewTest, RefusedConnectionFailsWithCannotConnect)
     ASSERT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
     EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::CannotConnectToHost }));
     EXPECT_EQ(delegate.count("finish"), 0u);
+    EXPECT_FALSE(webView->isLoading());
+}
+
+TEST_F(WebViewTest, UnsupportedSchemeFailsWithUnsupportedURL)
+{
+    load("zapri-nothing://page");
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::UnsupportedURL }));
+    EXPECT_EQ(delegate.count("finish"), 0u);
+}
+
+TEST_F(WebViewTest, LoadThatOutlastsItsTimeOutFailsWithTimedOut)
+{
+    server.setFault("/landing/Slow", zapri::server::Fault::hang());
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { Clock::setCurrent(nullptr); }
+    } restoreClock;
+    URLRequest request;
+    request.url = url("/landing/Slow.html");
+    request.timeout = 5;
+    request.cachePolicy = URLRequestCachePolicy::ReloadIgnoringCacheData;
+    webView->loadRequest(request);
+    ASSERT_TRUE(waitFor([&] { return delegate.count("start") == 1; }));
+    clock.advance(4.9);
+    EXPECT_TRUE(webView->isLoading());
+    EXPECT_EQ(delegate.count("fail"), 0u);
+    clock.advance(0.1);
+    EXPECT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::TimedOut }));
     EXPECT_FALSE(webView->isLoading());
 }
 
