@@ -2,6 +2,7 @@
 // on the headless screen (under a virtual display).
 #include "platform/ui/WebView.h"
 #include "platform/screens/HeadlessScreen.h"
+#include "platform/screens/desktop/DesktopScreen.h"
 #include "platform/screens/web/WebKitEngine.h"
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
@@ -265,6 +266,35 @@ TEST_F(WebViewTest, ScriptResultsAsStrings)
     };
     for (const auto& item : cases)
         EXPECT_EQ(evaluate(item.script), item.result) << item.script;
+}
+
+TEST(WebViewOnDesktop, PageIsANativeChildAtTheViewsFrame)
+{
+    zapri::server::ReferenceAdServer server;
+    std::string failure;
+    ASSERT_TRUE(server.start({}, &failure)) << failure;
+    auto window = Window::create({ 0, 0, 320, 480 });
+    DesktopScreen screen(window.get(), "web pages");
+    auto webView = WebView::create({ 10, 44, 300, 200 });
+    window->addSubview(webView);
+    RecordingDelegate delegate;
+    webView->setDelegate(&delegate);
+    webView->loadRequest({ .url = server.baseURL() + "/landing/Desktop.html" });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate.count("finish") == 1; }, patience));
+
+    // The page is laid out at the view's size, and follows the view when it
+    // grows.
+    auto viewport = [&] {
+        std::optional<std::string> result;
+        webView->stringByEvaluatingJavaScriptFromString("innerWidth + 'x' + innerHeight", [&](std::string value) { result = std::move(value); });
+        RunLoop::main().runUntil([&] { return result.has_value(); }, patience);
+        return result.value_or("");
+    };
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return viewport() == "300x200"; }, patience)) << viewport();
+    webView->setFrame({ 0, 44, 320, 436 });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return viewport() == "320x436"; }, patience)) << viewport();
+    webView->removeFromSuperview();
+    server.stop();
 }
 
 TEST(WebViewWithoutEngine, FailsEveryLoad)

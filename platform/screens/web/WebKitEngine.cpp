@@ -2,6 +2,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/GraphicsOwnership.h"
+#include "platform/screens/desktop/DesktopScreen.h"
 #include "platform/system/GLibOwnership.h"
 #include "platform/ui/WebView.h"
 
@@ -162,7 +163,11 @@ public:
     {
         GtkWidget* widget = GTK_WIDGET(m_view.get());
         gtk_widget_set_size_request(widget, 1, 1);
-        gtk_fixed_put(GTK_FIXED(hostWindow().fixed), widget, 0, 0);
+        // In a window on the desktop the page is a native child over our
+        // drawing; otherwise it lives in the host window and we draw it.
+        m_onDesktop = DesktopScreen::addNativeChild(widget);
+        if (!m_onDesktop)
+            gtk_fixed_put(GTK_FIXED(hostWindow().fixed), widget, 0, 0);
         m_paintable = adoptGRef(gtk_widget_paintable_new(widget));
         // The handlers go with the engine: the connections disconnect them
         // when it is destroyed, so `this` is valid in every one of them.
@@ -181,8 +186,11 @@ public:
         // Closing the page ends its web process once the last reference goes.
         webkit_web_view_try_close(m_view.get());
         GtkWidget* widget = GTK_WIDGET(m_view.get());
-        if (gtk_widget_get_parent(widget))
-            gtk_fixed_remove(GTK_FIXED(gtk_widget_get_parent(widget)), widget);
+        GtkWidget* parent = gtk_widget_get_parent(widget);
+        if (parent && GTK_IS_FIXED(parent))
+            gtk_fixed_remove(GTK_FIXED(parent), widget);
+        else if (parent)
+            DesktopScreen::removeNativeChild(widget);
     }
 
     void loadRequest(const URLRequest& request) override
@@ -235,8 +243,13 @@ public:
 
     void setPlacement(Rect frame, Size windowSize, bool visible) override
     {
-        resizeHostWindow(windowSize);
         GtkWidget* widget = GTK_WIDGET(m_view.get());
+        if (m_onDesktop) {
+            gtk_widget_set_visible(widget, visible);
+            DesktopScreen::placeNativeChild(widget, frame);
+            return;
+        }
+        resizeHostWindow(windowSize);
         int x = int(std::lround(frame.origin.x));
         int y = int(std::lround(frame.origin.y));
         int width = std::max(1, int(std::lround(frame.size.width)));
@@ -258,6 +271,8 @@ public:
 
     void paint(GraphicsContext& context, Rect bounds) override
     {
+        if (m_onDesktop)
+            return; // the page shows itself, above our drawing
         auto* snapshot = gtk_snapshot_new();
         gdk_paintable_snapshot(GDK_PAINTABLE(m_paintable.get()), GDK_SNAPSHOT(snapshot), bounds.size.width, bounds.size.height);
         GRefPtr<GskRenderNode> node = adoptGRef(gtk_snapshot_free_to_node(snapshot));
@@ -377,6 +392,7 @@ private:
     GSignalConnection m_decidePolicySignal;
     GSignalConnection m_titleChangedSignal;
     bool m_loadFailed { false };
+    bool m_onDesktop { false };
     bool m_scalesPageToFit { false };
     int m_x { 0 };
     int m_y { 0 };
