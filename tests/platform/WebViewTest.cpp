@@ -270,6 +270,7 @@ TEST_F(WebViewTest, ScriptResultsAsStrings)
 
 TEST(WebViewOnDesktop, PageIsANativeChildAtTheViewsFrame)
 {
+    ASSERT_TRUE(registerWebKitEngine());
     zapri::server::ReferenceAdServer server;
     std::string failure;
     ASSERT_TRUE(server.start({}, &failure)) << failure;

@@ -183,7 +183,11 @@ public:
         m_loadFailedSignal.disconnect();
         m_decidePolicySignal.disconnect();
         m_titleChangedSignal.disconnect();
-        // Closing the page ends its web process once the last reference goes.
+        // FIXME: the page is finalized with its engine, but its web process
+        // (100 MB and more) was seen to stay for at least 30 s after the
+        // last page went, under both the browser's and the viewer's cache
+        // models; find what keeps it (process cache, prewarming) before
+        // dismissed browsers count on it going.
         webkit_web_view_try_close(m_view.get());
         GtkWidget* widget = GTK_WIDGET(m_view.get());
         GtkWidget* parent = gtk_widget_get_parent(widget);
