@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -51,6 +54,33 @@ struct RecordingDelegate final : WebViewDelegate {
     }
     size_t count(const std::string& event) const { return size_t(std::count(events.begin(), events.end(), event)); }
 };
+
+// WebKit's web processes started by this one (through its sandbox
+// launcher, when there is one).
+size_t webProcessCount()
+{
+    auto parentAndName = [](long pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string ignored, name, state;
+        long parent = 0;
+        stat >> ignored >> name >> state >> parent;
+        return std::make_pair(parent, name);
+    };
+    size_t count = 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> directory { opendir("/proc"), closedir };
+    while (dirent* entry = readdir(directory.get())) {
+        long pid = std::atol(entry->d_name);
+        if (pid <= 0 || parentAndName(pid).second.find("WebKitWeb") == std::string::npos)
+            continue;
+        for (long ancestor = parentAndName(pid).first; ancestor > 1; ancestor = parentAndName(ancestor).first) {
+            if (ancestor == long(getpid())) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
 
 class WebViewTest : public ::testing::Test {
 protected:
@@ -295,6 +325,30 @@ TEST(WebViewOnDesktop, PageIsANativeChildAtTheViewsFrame)
     webView->setFrame({ 0, 44, 320, 436 });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return viewport() == "320x436"; }, patience)) << viewport();
     webView->removeFromSuperview();
+    server.stop();
+}
+
+TEST(WebViewProcess, EndsWithItsView)
+{
+    ASSERT_TRUE(registerWebKitEngine());
+    zapri::server::ReferenceAdServer server;
+    std::string failure;
+    ASSERT_TRUE(server.start({}, &failure)) << failure;
+    auto window = Window::create({ 0, 0, 320, 480 });
+    HeadlessScreen screen(window.get());
+    // The pages of the tests before have gone, and their processes end.
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return webProcessCount() == 0; }, patience));
+    {
+        auto webView = WebView::create({ 0, 0, 320, 240 });
+        window->addSubview(webView);
+        RecordingDelegate delegate;
+        webView->setDelegate(&delegate);
+        webView->loadRequest({ .url = server.baseURL() + "/landing/Process.html" });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate.count("finish") == 1; }, patience));
+        EXPECT_EQ(webProcessCount(), 1u);
+        webView->removeFromSuperview();
+    }
+    EXPECT_TRUE(RunLoop::main().runUntil([] { return webProcessCount() == 0; }, patience)) << webProcessCount() << " web processes";
     server.stop();
 }
 

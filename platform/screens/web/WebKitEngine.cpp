@@ -183,12 +183,11 @@ public:
         m_loadFailedSignal.disconnect();
         m_decidePolicySignal.disconnect();
         m_titleChangedSignal.disconnect();
-        // FIXME: the page is finalized with its engine, but its web process
-        // (100 MB and more) was seen to stay for at least 30 s after the
-        // last page went, under both the browser's and the viewer's cache
-        // models; find what keeps it (process cache, prewarming) before
-        // dismissed browsers count on it going.
-        webkit_web_view_try_close(m_view.get());
+        // The page's web process (100 MB and more) must go with it. Releasing
+        // the last page was seen to leave the process running, kept for a
+        // next page, so it is ended here; no other page shares it, since
+        // requests for new windows load in the page that made them.
+        webkit_web_view_terminate_web_process(m_view.get());
         GtkWidget* widget = GTK_WIDGET(m_view.get());
         GtkWidget* parent = gtk_widget_get_parent(widget);
         if (parent && GTK_IS_FIXED(parent))
