@@ -274,6 +274,17 @@ TEST_F(WebViewTest, LoadThatOutlastsItsTimeOutFailsWithTimedOut)
     EXPECT_FALSE(webView->isLoading());
 }
 
+TEST_F(WebViewTest, RedirectsAreAskedAboutAndALoopFails)
+{
+    load(url("/redirect/loop/a"));
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::HTTPTooManyRedirects }));
+    ASSERT_GE(delegate.questions.size(), 3u);
+    EXPECT_EQ(delegate.questions[1].url, url("/redirect/loop/b"));
+    EXPECT_EQ(delegate.questions[2].url, url("/redirect/loop/a"));
+    EXPECT_EQ(delegate.count("finish"), 0u);
+}
+
 TEST_F(WebViewTest, ScriptResultsAsStrings)
 {
     load(url("/landing/Scripts.html"));

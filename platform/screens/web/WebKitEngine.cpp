@@ -57,6 +57,9 @@ void resizeHostWindow(Size size)
     gtk_window_set_default_size(GTK_WINDOW(host.window), width, height);
 }
 
+// The redirects WebKit follows in one load.
+constexpr int redirectLimit = 20;
+
 WebViewNavigationType navigationType(WebKitNavigationType type)
 {
     switch (type) {
@@ -305,6 +308,7 @@ private:
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             engine.m_loadFailed = false;
+            engine.m_redirects = 0;
             engine.m_client.engineDidStartLoad();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -315,6 +319,7 @@ private:
             engine.m_client.engineDidChangeAppearance();
             break;
         case WEBKIT_LOAD_REDIRECTED:
+            ++engine.m_redirects;
             break;
         }
     }
@@ -325,7 +330,11 @@ private:
     {
         auto& engine = *static_cast<WebKitEngine*>(data);
         engine.m_loadFailed = true;
-        engine.m_client.engineDidFailLoad(Error::create(urlErrorDomain, urlErrorCode(*error), error->message ? error->message : ""));
+        int code = urlErrorCode(*error);
+        // WebKit ends a redirect loop with an error of no domain of its own.
+        if (code == URLErrorCode::Unknown && engine.m_redirects >= redirectLimit)
+            code = URLErrorCode::HTTPTooManyRedirects;
+        engine.m_client.engineDidFailLoad(Error::create(urlErrorDomain, code, error->message ? error->message : ""));
         return TRUE;
     }
 
@@ -395,6 +404,8 @@ private:
     GSignalConnection m_decidePolicySignal;
     GSignalConnection m_titleChangedSignal;
     bool m_loadFailed { false };
+    // The redirects of the load running now.
+    int m_redirects { 0 };
     bool m_onDesktop { false };
     bool m_scalesPageToFit { false };
     int m_x { 0 };
