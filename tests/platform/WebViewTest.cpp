@@ -120,9 +120,10 @@ protected:
     }
 
     // A link on the page, clicked by script as a user's tap would click it.
-    void clickLinkTo(const std::string& address)
+    void clickLinkTo(const std::string& address, const std::string& target = "_self")
     {
-        evaluate("var a = document.createElement('a'); a.href = '" + address + "'; a.textContent = 'next'; document.body.prepend(a); 'ok'");
+        evaluate("var a = document.createElement('a'); a.href = '" + address + "'; a.target = '" + target
+            + "'; a.textContent = 'next'; document.body.prepend(a); 'ok'");
         evaluate("document.querySelector('a').click(); 'ok'");
     }
 
@@ -204,6 +205,22 @@ TEST_F(WebViewTest, LinkClickEnablesBackAndForward)
     ASSERT_TRUE(waitFor([&] { return webView->request().url == second && !webView->isLoading(); }));
     EXPECT_TRUE(webView->canGoBack());
     EXPECT_FALSE(webView->canGoForward());
+}
+
+TEST_F(WebViewTest, NewWindowRequestLoadsInTheView)
+{
+    std::string second = url("/landing/Second.html");
+    load(url("/landing/First.html"));
+    ASSERT_TRUE(waitForEvents(2));
+
+    clickLinkTo(second, "_blank");
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "start", "finish", "start", "finish" }));
+    // Asked once, for the request of a new window.
+    ASSERT_EQ(delegate.questions.size(), 2u);
+    EXPECT_EQ(delegate.questions[1].url, second);
+    EXPECT_EQ(delegate.questions[1].type, WebViewNavigationType::LinkClicked);
+    EXPECT_EQ(webView->request().url, second);
 }
 
 TEST_F(WebViewTest, RefusedNavigationDoesNotHappen)

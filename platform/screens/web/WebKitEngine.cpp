@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtk/gtk.h>
+#include <utility>
 #include <webkit/webkit.h>
 
 namespace platform {
@@ -347,8 +348,16 @@ private:
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         URLRequest request;
         request.url = uri ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::exchange(engine.m_approvedNewWindowURL, std::string {}) == request.url) {
+            // The load of a new window's page, which the client has allowed.
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        // The client may drop its web view, and this engine with it; a new
+        // window's page is loaded only while the engine is there.
+        WeakPtr<WebKitEngine> weakEngine { engine };
         bool allowed = engine.m_client.engineShouldStartLoad(request, navigationType(webkit_navigation_action_get_navigation_type(action)));
-        if (!allowed || type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (!allowed || type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !weakEngine.get()) {
             if (allowed)
                 webkit_policy_decision_use(decision);
             else
@@ -358,6 +367,7 @@ private:
         // A page that asks for a new window gets the page in this view: there
         // are no other windows.
         webkit_policy_decision_ignore(decision);
+        engine.m_approvedNewWindowURL = request.url;
         webkit_web_view_load_uri(view, request.url.c_str());
         return TRUE;
     }
@@ -404,6 +414,8 @@ private:
     GSignalConnection m_decidePolicySignal;
     GSignalConnection m_titleChangedSignal;
     bool m_loadFailed { false };
+    // A new window's page that the client allowed, loaded in this page.
+    std::string m_approvedNewWindowURL;
     // The redirects of the load running now.
     int m_redirects { 0 };
     bool m_onDesktop { false };
