@@ -31,6 +31,16 @@ public:
     virtual void connectionDidFail(URLConnection&, const Error&) = 0;
 };
 
+// How a request treats cached answers. URL connections never cache, so they
+// load every request afresh whatever it says; web views pass it on to the
+// web engine.
+enum class URLRequestCachePolicy {
+    UseProtocolCachePolicy,
+    ReloadIgnoringCacheData,
+    ReturnCacheDataElseLoad,
+    ReturnCacheDataDontLoad,
+};
+
 struct URLRequest {
     std::string url;
     std::string method { "GET" };
@@ -39,6 +49,7 @@ struct URLRequest {
     std::optional<std::string> body;
     // Seconds for the whole exchange, on the platform clock.
     double timeout { 60.0 };
+    URLRequestCachePolicy cachePolicy { URLRequestCachePolicy::UseProtocolCachePolicy };
 };
 
 class URLConnection : public RefCounted<URLConnection>, public virtual CanMakeWeakPtr {

@@ -2,9 +2,12 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/system/Clock.h"
+#include "platform/system/GLibOwnership.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/ViewRenderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtk/gtk.h>
 
 namespace platform {
@@ -13,6 +16,8 @@ struct DesktopScreen::Internals {
     DesktopScreen& screen;
     GtkWidget* toplevel { nullptr };
     GtkWidget* area { nullptr };
+    // Holds the drawing area and, above it, the native children.
+    GtkWidget* overlay { nullptr };
     guint tick { 0 };
     bool closed { false };
     // A change asked for a redraw since the last frame.
@@ -67,6 +72,24 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
     return handled;
 }
 
+DesktopScreen::Internals* shownScreen = nullptr;
+
+constexpr const char* nativeFrameKey = "platform-native-frame";
+
+// Native children keep their size while they move: resizing a web page
+// every frame of an animation makes its process lay it out again.
+gboolean placeChild(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer)
+{
+    auto* frame = static_cast<Rect*>(g_object_get_data(G_OBJECT(child), nativeFrameKey));
+    if (!frame)
+        return FALSE;
+    allocation->x = int(std::lround(frame->origin.x));
+    allocation->y = int(std::lround(frame->origin.y));
+    allocation->width = std::max(1, int(std::lround(frame->size.width)));
+    allocation->height = std::max(1, int(std::lround(frame->size.height)));
+    return TRUE;
+}
+
 gboolean closeRequested(GtkWindow*, gpointer data)
 {
     static_cast<DesktopScreen::Internals*>(data)->closed = true;
@@ -93,7 +116,12 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     m_internals->area = gtk_drawing_area_new();
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_internals->area), int(frame.width()));
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_internals->area), int(frame.height()));
-    gtk_window_set_child(GTK_WINDOW(m_internals->toplevel), m_internals->area);
+    m_internals->overlay = gtk_overlay_new();
+    gtk_widget_set_overflow(m_internals->overlay, GTK_OVERFLOW_HIDDEN);
+    gtk_overlay_set_child(GTK_OVERLAY(m_internals->overlay), m_internals->area);
+    g_signal_connect(m_internals->overlay, "get-child-position", G_CALLBACK(placeChild), nullptr);
+    gtk_window_set_child(GTK_WINDOW(m_internals->toplevel), m_internals->overlay);
+    shownScreen = m_internals.get();
 
     gtk_drawing_area_set_draw_func(
         GTK_DRAWING_AREA(m_internals->area), [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer data) {
@@ -130,6 +158,8 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
 DesktopScreen::~DesktopScreen()
 {
     View::setDisplayNeedsUpdateCallback(nullptr);
+    if (shownScreen == m_internals.get())
+        shownScreen = nullptr;
     if (!m_internals->closed)
         gtk_window_destroy(GTK_WINDOW(m_internals->toplevel));
 }
@@ -142,6 +172,36 @@ void DesktopScreen::run(double seconds)
         RunLoop::main().runUntil([this] { return m_internals->closed; }, seconds);
     else
         RunLoop::main().run();
+}
+
+// FIXME: views of ours that lie over a native child are drawn under it;
+// they need a second, non-targetable drawing area above the children, and
+// a capture-phase press gesture that keeps presses on our views from the
+// pages.
+bool DesktopScreen::addNativeChild(GtkWidget* child)
+{
+    if (!shownScreen || shownScreen->closed)
+        return false;
+    gtk_overlay_add_overlay(GTK_OVERLAY(shownScreen->overlay), child);
+    gtk_overlay_set_clip_overlay(GTK_OVERLAY(shownScreen->overlay), child, TRUE);
+    return true;
+}
+
+void DesktopScreen::placeNativeChild(GtkWidget* child, Rect frameInWindow)
+{
+    auto* frame = static_cast<Rect*>(g_object_get_data(G_OBJECT(child), nativeFrameKey));
+    if (frame && *frame == frameInWindow)
+        return;
+    g_object_set_data_full(G_OBJECT(child), nativeFrameKey, callbackData(frameInWindow), destroyCallbackData<Rect>);
+    if (GtkWidget* parent = gtk_widget_get_parent(child))
+        gtk_widget_queue_allocate(parent);
+}
+
+void DesktopScreen::removeNativeChild(GtkWidget* child)
+{
+    GtkWidget* parent = gtk_widget_get_parent(child);
+    if (parent && GTK_IS_OVERLAY(parent))
+        gtk_overlay_remove_overlay(GTK_OVERLAY(parent), child);
 }
 
 bool DesktopScreen::isClosed() const

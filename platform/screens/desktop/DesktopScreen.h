@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace platform {
 
 class DesktopScreen final : public ScreenBackend {
@@ -22,6 +24,13 @@ public:
     // Runs until the window is closed (or for `seconds`, when positive).
     void run(double seconds = 0) override;
     bool isClosed() const override;
+
+    // Native widgets over the drawing area (web pages): each sits at a
+    // rectangle in window coordinates, above our views and clipped to the
+    // window. The screen shown now takes them; false when there is none.
+    static bool addNativeChild(GtkWidget*);
+    static void placeNativeChild(GtkWidget*, Rect frameInWindow);
+    static void removeNativeChild(GtkWidget*);
 
     struct Internals;
 

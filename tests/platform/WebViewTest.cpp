@@ -1,0 +1,398 @@
+// Web views on real WebKit pages from the reference ad network on loopback,
+// on the headless screen (under a virtual display).
+#include "platform/ui/WebView.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/screens/desktop/DesktopScreen.h"
+#include "platform/screens/web/WebKitEngine.h"
+#include "platform/system/Clock.h"
+#include "platform/system/RunLoop.h"
+#include "server/ReferenceAdServer.h"
+#include "tests/support/Pixels.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace platform;
+using platform::test::pixelAt;
+
+namespace {
+
+constexpr double patience = 30; // seconds of real time for one page
+
+struct RecordingDelegate final : WebViewDelegate {
+    struct Question {
+        std::string url;
+        WebViewNavigationType type;
+    };
+    std::vector<Question> questions;
+    std::vector<std::string> events;
+    std::vector<int> errorCodes;
+    std::string refusedURLPart; // refuses navigations to URLs that contain it
+
+    bool webViewShouldStartLoadWithRequest(WebView&, const URLRequest& request, WebViewNavigationType type) override
+    {
+        questions.push_back({ request.url, type });
+        return refusedURLPart.empty() || request.url.find(refusedURLPart) == std::string::npos;
+    }
+    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); }
+    void webViewDidFailLoadWithError(WebView&, const Error& error) override
+    {
+        events.push_back("fail");
+        errorCodes.push_back(error.code());
+    }
+    size_t count(const std::string& event) const { return size_t(std::count(events.begin(), events.end(), event)); }
+};
+
+// WebKit's web processes started by this one (through its sandbox
+// launcher, when there is one).
+size_t webProcessCount()
+{
+    auto parentAndName = [](long pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string ignored, name, state;
+        long parent = 0;
+        stat >> ignored >> name >> state >> parent;
+        return std::make_pair(parent, name);
+    };
+    size_t count = 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> directory { opendir("/proc"), closedir };
+    while (dirent* entry = readdir(directory.get())) {
+        long pid = std::atol(entry->d_name);
+        if (pid <= 0 || parentAndName(pid).second.find("WebKitWeb") == std::string::npos)
+            continue;
+        for (long ancestor = parentAndName(pid).first; ancestor > 1; ancestor = parentAndName(ancestor).first) {
+            if (ancestor == long(getpid())) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(registerWebKitEngine()) << "web views need a display"; }
+
+    void SetUp() override
+    {
+        std::string failure;
+        ASSERT_TRUE(server.start({}, &failure)) << failure;
+        window->addSubview(webView);
+        webView->setDelegate(&delegate);
+    }
+    void TearDown() override { server.stop(); }
+
+    std::string url(const std::string& path) const { return server.baseURL() + path; }
+
+    void load(const std::string& address)
+    {
+        URLRequest request;
+        request.url = address;
+        webView->loadRequest(request);
+    }
+
+    bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, patience); }
+
+    bool waitForEvents(size_t count)
+    {
+        return waitFor([&] { return delegate.events.size() >= count; });
+    }
+
+    std::string evaluate(const std::string& script)
+    {
+        std::optional<std::string> result;
+        webView->stringByEvaluatingJavaScriptFromString(script, [&](std::string value) { result = std::move(value); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << script;
+        return result.value_or("<no answer>");
+    }
+
+    // A link on the page, clicked by script as a user's tap would click it.
+    void clickLinkTo(const std::string& address, const std::string& target = "_self")
+    {
+        evaluate("var a = document.createElement('a'); a.href = '" + address + "'; a.target = '" + target
+            + "'; a.textContent = 'next'; document.body.prepend(a); 'ok'");
+        evaluate("document.querySelector('a').click(); 'ok'");
+    }
+
+    zapri::server::ReferenceAdServer server;
+    Ref<Window> window = Window::create({ 0, 0, 320, 480 });
+    HeadlessScreen screen { window.get() };
+    Ref<WebView> webView = WebView::create({ 0, 44, 320, 416 });
+    RecordingDelegate delegate;
+};
+
+TEST_F(WebViewTest, LoadsAPageAndReadsItsTitle)
+{
+    std::string address = url("/landing/Hello.html");
+    load(address);
+    EXPECT_TRUE(webView->isLoading());
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "start", "finish" }));
+    ASSERT_EQ(delegate.questions.size(), 1u);
+    EXPECT_EQ(delegate.questions[0].url, address);
+    EXPECT_EQ(delegate.questions[0].type, WebViewNavigationType::Other);
+    EXPECT_TRUE(waitFor([&] { return webView->title() == "Zapri landing page: Hello"; })) << webView->title();
+    EXPECT_FALSE(webView->isLoading());
+    EXPECT_EQ(webView->request().url, address);
+    EXPECT_FALSE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+
+    // The page as the engine paints it, at the view's size.
+    RefPtr<Image> picture;
+    bool answered = false;
+    webView->takeSnapshot([&](RefPtr<Image> image) {
+        picture = std::move(image);
+        answered = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 320);
+    EXPECT_EQ(picture->height(), 416);
+
+    // The screen's picture holds the page at the view's place as the page
+    // last painted on the display (which may come after the snapshot): the
+    // page's white background under its dark heading.
+    auto darkInHeading = [&] {
+        Ref<Image> screenPicture = screen.snapshot();
+        size_t count = 0;
+        for (int y = 44; y < 144; ++y) {
+            for (int x = 0; x < 320; ++x)
+                count += (pixelAt(*screenPicture, x, y) & 0xffffff) < 0x404040;
+        }
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return darkInHeading() > 500; }));
+    EXPECT_EQ(pixelAt(*screen.snapshot(), 300, 440), 0xffffffffu);
+    EXPECT_EQ(pixelAt(*picture, 300, 396), 0xffffffffu);
+}
+
+TEST_F(WebViewTest, LinkClickEnablesBackAndForward)
+{
+    std::string first = url("/landing/First.html");
+    std::string second = url("/landing/Second.html");
+    load(first);
+    ASSERT_TRUE(waitForEvents(2));
+
+    clickLinkTo(second);
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "start", "finish", "start", "finish" }));
+    ASSERT_EQ(delegate.questions.size(), 2u);
+    EXPECT_EQ(delegate.questions[1].url, second);
+    EXPECT_EQ(delegate.questions[1].type, WebViewNavigationType::LinkClicked);
+    EXPECT_EQ(webView->request().url, second);
+    EXPECT_TRUE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+
+    webView->goBack();
+    ASSERT_TRUE(waitFor([&] { return webView->request().url == first && !webView->isLoading() && webView->canGoForward(); }));
+    EXPECT_FALSE(webView->canGoBack());
+    EXPECT_EQ(delegate.questions.back().type, WebViewNavigationType::BackForward);
+
+    webView->goForward();
+    ASSERT_TRUE(waitFor([&] { return webView->request().url == second && !webView->isLoading(); }));
+    EXPECT_TRUE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+}
+
+TEST_F(WebViewTest, NewWindowRequestLoadsInTheView)
+{
+    std::string second = url("/landing/Second.html");
+    load(url("/landing/First.html"));
+    ASSERT_TRUE(waitForEvents(2));
+
+    clickLinkTo(second, "_blank");
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "start", "finish", "start", "finish" }));
+    // Asked once, for the request of a new window.
+    ASSERT_EQ(delegate.questions.size(), 2u);
+    EXPECT_EQ(delegate.questions[1].url, second);
+    EXPECT_EQ(delegate.questions[1].type, WebViewNavigationType::LinkClicked);
+    EXPECT_EQ(webView->request().url, second);
+}
+
+TEST_F(WebViewTest, RefusedNavigationDoesNotHappen)
+{
+    std::string first = url("/landing/First.html");
+    delegate.refusedURLPart = "Refused";
+    load(first);
+    ASSERT_TRUE(waitForEvents(2));
+
+    clickLinkTo(url("/landing/Refused.html"));
+    ASSERT_TRUE(waitFor([&] { return delegate.questions.size() == 2; }));
+    EXPECT_EQ(delegate.questions[1].type, WebViewNavigationType::LinkClicked);
+    // One more round trip to the page: it is still the first one.
+    EXPECT_EQ(evaluate("location.href"), first);
+    EXPECT_EQ(webView->request().url, first);
+    EXPECT_EQ(delegate.count("start"), 1u);
+    EXPECT_FALSE(webView->canGoBack());
+}
+
+TEST_F(WebViewTest, RefusedConnectionFailsWithCannotConnect)
+{
+    // A port that nobody listens on: bound, then closed again.
+    int socketDescriptor = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socketDescriptor, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(socketDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(socketDescriptor, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(socketDescriptor);
+
+    load("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/landing/Closed.html");
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::CannotConnectToHost }));
+    EXPECT_EQ(delegate.count("finish"), 0u);
+    EXPECT_FALSE(webView->isLoading());
+}
+
+TEST_F(WebViewTest, UnsupportedSchemeFailsWithUnsupportedURL)
+{
+    load("zapri-nothing://page");
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::UnsupportedURL }));
+    EXPECT_EQ(delegate.count("finish"), 0u);
+}
+
+TEST_F(WebViewTest, LoadThatOutlastsItsTimeOutFailsWithTimedOut)
+{
+    server.setFault("/landing/Slow", zapri::server::Fault::hang());
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { Clock::setCurrent(nullptr); }
+    } restoreClock;
+    URLRequest request;
+    request.url = url("/landing/Slow.html");
+    request.timeout = 5;
+    request.cachePolicy = URLRequestCachePolicy::ReloadIgnoringCacheData;
+    webView->loadRequest(request);
+    ASSERT_TRUE(waitFor([&] { return delegate.count("start") == 1; }));
+    clock.advance(4.9);
+    EXPECT_TRUE(webView->isLoading());
+    EXPECT_EQ(delegate.count("fail"), 0u);
+    clock.advance(0.1);
+    EXPECT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::TimedOut }));
+    EXPECT_FALSE(webView->isLoading());
+}
+
+TEST_F(WebViewTest, RedirectsAreAskedAboutAndALoopFails)
+{
+    load(url("/redirect/loop/a"));
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail") == 1; }));
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::HTTPTooManyRedirects }));
+    ASSERT_GE(delegate.questions.size(), 3u);
+    EXPECT_EQ(delegate.questions[1].url, url("/redirect/loop/b"));
+    EXPECT_EQ(delegate.questions[2].url, url("/redirect/loop/a"));
+    EXPECT_EQ(delegate.count("finish"), 0u);
+}
+
+TEST_F(WebViewTest, ScriptResultsAsStrings)
+{
+    load(url("/landing/Scripts.html"));
+    ASSERT_TRUE(waitForEvents(2));
+    struct Case {
+        const char* script;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "document.title", "Zapri landing page: Scripts" },
+        { "'a' + \"'\" + 'b'", "a'b" },
+        { "1 + 2", "3" },
+        { "1 / 4", "0.25" },
+        { "3 > 2", "true" },
+        { "undefined", "" },
+        { "null", "" },
+        { "({ a: 1 })", "" },
+        { "throw new Error('no')", "" },
+        { "this is not a script", "" },
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(evaluate(item.script), item.result) << item.script;
+}
+
+TEST(WebViewOnDesktop, PageIsANativeChildAtTheViewsFrame)
+{
+    ASSERT_TRUE(registerWebKitEngine());
+    zapri::server::ReferenceAdServer server;
+    std::string failure;
+    ASSERT_TRUE(server.start({}, &failure)) << failure;
+    auto window = Window::create({ 0, 0, 320, 480 });
+    DesktopScreen screen(window.get(), "web pages");
+    auto webView = WebView::create({ 10, 44, 300, 200 });
+    window->addSubview(webView);
+    RecordingDelegate delegate;
+    webView->setDelegate(&delegate);
+    webView->loadRequest({ .url = server.baseURL() + "/landing/Desktop.html" });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate.count("finish") == 1; }, patience));
+
+    // The page is laid out at the view's size, and follows the view when it
+    // grows.
+    auto viewport = [&] {
+        std::optional<std::string> result;
+        webView->stringByEvaluatingJavaScriptFromString("innerWidth + 'x' + innerHeight", [&](std::string value) { result = std::move(value); });
+        RunLoop::main().runUntil([&] { return result.has_value(); }, patience);
+        return result.value_or("");
+    };
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return viewport() == "300x200"; }, patience)) << viewport();
+    webView->setFrame({ 0, 44, 320, 436 });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return viewport() == "320x436"; }, patience)) << viewport();
+    webView->removeFromSuperview();
+    server.stop();
+}
+
+TEST(WebViewProcess, EndsWithItsView)
+{
+    ASSERT_TRUE(registerWebKitEngine());
+    zapri::server::ReferenceAdServer server;
+    std::string failure;
+    ASSERT_TRUE(server.start({}, &failure)) << failure;
+    auto window = Window::create({ 0, 0, 320, 480 });
+    HeadlessScreen screen(window.get());
+    // The pages of the tests before have gone, and their processes end.
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return webProcessCount() == 0; }, patience));
+    {
+        auto webView = WebView::create({ 0, 0, 320, 240 });
+        window->addSubview(webView);
+        RecordingDelegate delegate;
+        webView->setDelegate(&delegate);
+        webView->loadRequest({ .url = server.baseURL() + "/landing/Process.html" });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate.count("finish") == 1; }, patience));
+        EXPECT_EQ(webProcessCount(), 1u);
+        webView->removeFromSuperview();
+    }
+    EXPECT_TRUE(RunLoop::main().runUntil([] { return webProcessCount() == 0; }, patience)) << webProcessCount() << " web processes";
+    server.stop();
+}
+
+TEST(WebViewWithoutEngine, FailsEveryLoad)
+{
+    registerWebViewEngineMaker({});
+    auto webView = WebView::create({ 0, 0, 100, 100 });
+    RecordingDelegate delegate;
+    webView->setDelegate(&delegate);
+    webView->loadRequest({ .url = "http://127.0.0.1/" });
+    EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::Unknown }));
+    EXPECT_FALSE(webView->isLoading());
+    std::optional<std::string> result;
+    webView->stringByEvaluatingJavaScriptFromString("1", [&](std::string value) { result = std::move(value); });
+    EXPECT_EQ(result, "");
+    ASSERT_TRUE(registerWebKitEngine());
+}
+
+} // namespace
