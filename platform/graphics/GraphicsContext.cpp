@@ -275,6 +275,17 @@ void GraphicsContext::closePath()
     cairo_close_path(m_cairo.get());
 }
 
+void GraphicsContext::addRoundedRect(const Rect& box, double radius)
+{
+    beginPath();
+    moveToPoint(box.minX() + radius, box.minY());
+    addArcToPoint(box.maxX(), box.minY(), box.maxX(), box.maxY(), radius);
+    addArcToPoint(box.maxX(), box.maxY(), box.minX(), box.maxY(), radius);
+    addArcToPoint(box.minX(), box.maxY(), box.minX(), box.minY(), radius);
+    addArcToPoint(box.minX(), box.minY(), box.maxX(), box.minY(), radius);
+    closePath();
+}
+
 void GraphicsContext::addRect(const Rect& rect)
 {
     cairo_rectangle(m_cairo.get(), rect.x(), rect.y(), rect.width(), rect.height());

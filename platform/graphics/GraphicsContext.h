@@ -90,6 +90,9 @@ public:
     void addArcToPoint(double x1, double y1, double x2, double y2, double radius);
     void closePath();
     void addRect(const Rect&);
+    // A new closed path around the rect with corners of the radius (a
+    // fresh path: what was being built is dropped).
+    void addRoundedRect(const Rect&, double radius);
     bool hasCurrentPoint() const;
     Point currentPoint() const;
 

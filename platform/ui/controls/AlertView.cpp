@@ -98,19 +98,10 @@ void AlertView::drawRect(GraphicsContext& context, Rect)
 {
     Rect box = bounds().insetBy(1.5, 1.5);
     double radius = 10;
-    auto path = [&] {
-        context.beginPath();
-        context.moveToPoint(box.minX() + radius, box.minY());
-        context.addArcToPoint(box.maxX(), box.minY(), box.maxX(), box.maxY(), radius);
-        context.addArcToPoint(box.maxX(), box.maxY(), box.minX(), box.maxY(), radius);
-        context.addArcToPoint(box.minX(), box.maxY(), box.minX(), box.minY(), radius);
-        context.addArcToPoint(box.minX(), box.minY(), box.maxX(), box.minY(), radius);
-        context.closePath();
-    };
-    path();
+    context.addRoundedRect(box, radius);
     context.setFillColor(Color::fromRGBA(0.05, 0.11, 0.3, 0.92));
     context.fillPath();
-    path();
+    context.addRoundedRect(box, radius);
     context.setStrokeColor(Color::white(1, 0.85));
     context.setLineWidth(2);
     context.strokePath();

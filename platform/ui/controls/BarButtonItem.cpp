@@ -23,17 +23,6 @@ Color darker(const Color& color, double factor)
     return Color::fromRGBA(color.red * factor, color.green * factor, color.blue * factor, color.alpha);
 }
 
-void roundedRect(GraphicsContext& context, const Rect& box, double radius)
-{
-    context.beginPath();
-    context.moveToPoint(box.minX() + radius, box.minY());
-    context.addArcToPoint(box.maxX(), box.minY(), box.maxX(), box.maxY(), radius);
-    context.addArcToPoint(box.maxX(), box.maxY(), box.minX(), box.maxY(), radius);
-    context.addArcToPoint(box.minX(), box.maxY(), box.minX(), box.minY(), radius);
-    context.addArcToPoint(box.minX(), box.minY(), box.maxX(), box.minY(), radius);
-    context.closePath();
-}
-
 // The system icons, white, about 20 points across, centred on (x, y).
 void drawActionIcon(GraphicsContext& context, double x, double y)
 {
@@ -156,10 +145,10 @@ void BarButtonItem::draw(GraphicsContext& context, const Rect& rect, const Color
     case BarButtonSystemItem::Done: {
         // A bordered button a shade darker than the bar, with its word.
         Rect box = rect.insetBy(4, (rect.size.height - borderedHeight) / 2).insetBy(0.5, 0.5);
-        roundedRect(context, box, 5);
+        context.addRoundedRect(box, 5);
         context.setFillColor(darker(tint, highlighted ? 0.55 : 0.8));
         context.fillPath();
-        roundedRect(context, box, 5);
+        context.addRoundedRect(box, 5);
         context.setStrokeColor(darker(tint, 0.45));
         context.setLineWidth(1);
         context.strokePath();

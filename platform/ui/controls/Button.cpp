@@ -47,19 +47,10 @@ void Button::drawRect(GraphicsContext& context, Rect)
 {
     Rect box = bounds().insetBy(0.5, 0.5);
     double radius = std::min(9.0, box.height() / 2);
-    auto roundedBox = [&] {
-        context.beginPath();
-        context.moveToPoint(box.minX() + radius, box.minY());
-        context.addArcToPoint(box.maxX(), box.minY(), box.maxX(), box.maxY(), radius);
-        context.addArcToPoint(box.maxX(), box.maxY(), box.minX(), box.maxY(), radius);
-        context.addArcToPoint(box.minX(), box.maxY(), box.minX(), box.minY(), radius);
-        context.addArcToPoint(box.minX(), box.minY(), box.maxX(), box.minY(), radius);
-        context.closePath();
-    };
-    roundedBox();
+    context.addRoundedRect(box, radius);
     context.setFillColor(m_highlighted ? Color::fromRGBA(0.27, 0.45, 0.87, 1) : Color::whiteColor());
     context.fillPath();
-    roundedBox();
+    context.addRoundedRect(box, radius);
     context.setStrokeColor(Color::white(0.55, 1));
     context.setLineWidth(1);
     context.strokePath();
