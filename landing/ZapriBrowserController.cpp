@@ -225,6 +225,17 @@ void ZapriBrowserController::mail()
     platform::Application::shared().openURL(mailLinkWithTitle(m_webView->title(), m_webView->request().url));
 }
 
+void ZapriBrowserController::landingPageDidDisappear()
+{
+    // The page's engine costs a process of its own: the browser lets its
+    // web view go once it is off the screen (Done holds it a while longer).
+    if (m_webView) {
+        m_webView->setDelegate(nullptr);
+        m_webView->removeFromSuperview();
+    }
+    m_webView = nullptr;
+}
+
 void ZapriBrowserController::dismissModal()
 {
     if (m_webView) {
@@ -248,8 +259,10 @@ bool ZapriBrowserController::webViewShouldStartLoadWithRequest(WebView&, const p
     if (scheme == "about")
         return true;
     if (scheme != "http" && scheme != "https") {
+        // The system takes it; the page stays where it is (loading it here
+        // could only fail as a page that is not supported).
         platform::Application::shared().openURL(url->string());
-        return true;
+        return false;
     }
     if (ZapriLinkHosts::isMapURL(*url) || ZapriLinkHosts::isVideoURL(*url)) {
         platform::Application::shared().openURL(url->string());

@@ -42,6 +42,7 @@ public:
     void presentBrowserFromView(platform::View& adView, const platform::URL*, ZapriDelegate*);
 
     void loadViewWithBounds(platform::Rect) override;
+    void landingPageDidDisappear() override;
 
     void refreshTopToolbar();
     void refreshBottomToolbar();

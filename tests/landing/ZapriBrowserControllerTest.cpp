@@ -109,9 +109,10 @@ TEST_F(ZapriBrowserControllerTest, LinkPolicy)
     const PolicyCase cases[] = {
         { "file:///etc/hostname", false, false },
         { "about:blank", true, false },
-        { "tel:+15555550123", true, true },
-        { "mailto:bakery@example.com", true, true },
-        { "itms-apps://itunes.apple.com/app/id1", true, true },
+        // Other schemes go to the system; the page stays where it is.
+        { "tel:+15555550123", false, true },
+        { "mailto:bakery@example.com", false, true },
+        { "itms-apps://itunes.apple.com/app/id1", false, true },
         { "http://maps.google.com/?q=bakery", true, true },
         { "https://maps.google.fr/maps?q=bakery", true, true },
         { "http://www.youtube.com/watch?v=abc", true, true },

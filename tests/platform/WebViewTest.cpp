@@ -8,6 +8,7 @@
 #include "platform/system/RunLoop.h"
 #include "server/ReferenceAdServer.h"
 #include "tests/support/Pixels.h"
+#include "tests/support/WebProcesses.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -25,6 +26,7 @@
 
 using namespace platform;
 using platform::test::pixelAt;
+using platform::test::webProcessCount;
 
 namespace {
 
@@ -54,33 +56,6 @@ struct RecordingDelegate final : WebViewDelegate {
     }
     size_t count(const std::string& event) const { return size_t(std::count(events.begin(), events.end(), event)); }
 };
-
-// WebKit's web processes started by this one (through its sandbox
-// launcher, when there is one).
-size_t webProcessCount()
-{
-    auto parentAndName = [](long pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string ignored, name, state;
-        long parent = 0;
-        stat >> ignored >> name >> state >> parent;
-        return std::make_pair(parent, name);
-    };
-    size_t count = 0;
-    std::unique_ptr<DIR, int (*)(DIR*)> directory { opendir("/proc"), closedir };
-    while (dirent* entry = readdir(directory.get())) {
-        long pid = std::atol(entry->d_name);
-        if (pid <= 0 || parentAndName(pid).second.find("WebKitWeb") == std::string::npos)
-            continue;
-        for (long ancestor = parentAndName(pid).first; ancestor > 1; ancestor = parentAndName(ancestor).first) {
-            if (ancestor == long(getpid())) {
-                ++count;
-                break;
-            }
-        }
-    }
-    return count;
-}
 
 class WebViewTest : public ::testing::Test {
 protected:
