@@ -113,7 +113,7 @@ void ZapriCanvasWebView::startLoadingCanvas()
 void ZapriCanvasWebView::webviewIsFromZapri(platform::CompletionHandler<void(bool)> completion)
 {
     m_webView->stringByEvaluatingJavaScriptFromString("typeof(zapri)",
-        [completion = std::move(completion)](std::string type) mutable { completion(type != "undefined"); });
+        [completion = std::move(completion)](std::string type) mutable { completion(std::string_view(type) != "undefined"); });
 }
 
 std::map<std::string, std::string> ZapriCanvasWebView::dictionaryWithQueryString(std::string_view query)

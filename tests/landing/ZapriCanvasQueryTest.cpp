@@ -1,8 +1,13 @@
 // The canvas panel's reading of the queries of its "zapri" commands, and
-// the parts of the panel that need no page.
+// the parts of the page that need no web engine.
+#include "adcore/ZapriDelegate.h"
 #include "landing/ZapriCanvasController.h"
 #include "landing/ZapriCanvasWebView.h"
 #include "platform/net/URL.h"
+#include "platform/screens/HeadlessScreen.h"
+#include "platform/system/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,49 @@ TEST(CanvasController, TurnsToPortraitOnly)
     EXPECT_FALSE(controller->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::PortraitUpsideDown));
     EXPECT_FALSE(controller->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft));
     EXPECT_FALSE(controller->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeRight));
+}
+
+class CountingDelegate final : public ZapriDelegate {
+public:
+    std::optional<std::string> publisherId() override { return "a14b7d1fa0a2b3c"; }
+    void willPresentFullScreenModal() override { ++presented; }
+    void didDismissFullScreenModal() override { ++dismissed; }
+    int presented { 0 };
+    int dismissed { 0 };
+};
+
+TEST(CanvasController, PageThatCannotLoadComesUpThenGoes)
+{
+    // Without a web engine the canvas page fails at once, before the page
+    // is up: it closes once it is, and the host hears both announcements.
+    ASSERT_FALSE(platform::hasWebViewEngine());
+    platform::ManualClock clock;
+    platform::Clock::setCurrent(&clock);
+    auto window = platform::Window::create({ 0, 0, 320, 480 });
+    auto adView = platform::View::create({ 0, 432, 320, 48 });
+    window->addSubview(adView);
+    window->makeKeyAndVisible();
+    platform::HeadlessScreen screen(window);
+    CountingDelegate host;
+
+    auto controller = ZapriCanvasController::create();
+    controller->presentCanvasFromView(adView, *platform::URL::create("http://127.0.0.1:8080/canvas/Bakery.html"), "Fresh bread", &host);
+    EXPECT_EQ(controller->transitionAnimation(), ZapriModalTransitionBackgroundExpand);
+    EXPECT_EQ(host.presented, 1);
+    EXPECT_EQ(host.dismissed, 0);
+    clock.advance(0.4); // the backdrop has grown
+    clock.advance(0.4); // the page has faded in, and starts fading out
+    EXPECT_EQ(host.dismissed, 1);
+    EXPECT_TRUE(controller->modalWindow());
+    clock.advance(0.4);
+    clock.advance(0.4);
+    EXPECT_FALSE(controller->modalWindow());
+    EXPECT_FALSE(ZapriCanvasController::onScreenModalViewController());
+    EXPECT_EQ(platform::Application::shared().keyWindow(), window.ptr());
+    EXPECT_EQ(window->subviews().size(), 1u);
+    EXPECT_EQ(host.presented, 1);
+    EXPECT_EQ(host.dismissed, 1);
+    platform::Clock::setCurrent(nullptr);
 }
 
 } // namespace

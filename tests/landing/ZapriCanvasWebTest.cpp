@@ -157,6 +157,14 @@ TEST_F(CanvasWebTest, LaunchHandsTheLinkToTheSystemAndThePanelStays)
     EXPECT_EQ(evaluate(page, "location.pathname"), "/static/iphone/canvas.html");
     EXPECT_EQ(evaluate(page, "document.title"), "Zapri canvas");
     EXPECT_EQ(host.dismissed, 0);
+
+    // An http link loads inside the panel, which no longer watches its
+    // loads.
+    navigate(*controller, server.baseURL() + "/landing/Inside.html");
+    EXPECT_TRUE(waitFor([&] { return evaluate(page, "document.title") == "Zapri landing page: Inside"; }));
+    EXPECT_EQ(ZapriCanvasController::onScreenModalViewController(), controller.ptr());
+    EXPECT_EQ(openedURLs, expected);
+    EXPECT_EQ(host.dismissed, 0);
 }
 
 TEST_F(CanvasWebTest, CloseCanvasTakesThePageDown)
