@@ -160,7 +160,9 @@ public:
     // the script, whatever quotes or markup it holds. The function's result
     // (a promise is awaited) reaches the handler as with
     // stringByEvaluatingJavaScriptFromString, e.g. the body
-    // "return cb(link, title);" with the arguments link and title.
+    // "return cb(link, title);" with the arguments link and title. Scripts
+    // hold text, so an argument that is not UTF-8 (or holds a NUL byte)
+    // cannot be passed: the function is not run and the answer is empty.
     void callAsyncJavaScriptFunction(const std::string& body, std::vector<std::pair<std::string, std::string>> arguments, CompletionHandler<void(std::string)>);
 
     // Whether the page is zoomed out to show its whole width (the page's

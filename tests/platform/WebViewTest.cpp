@@ -350,6 +350,10 @@ TEST_F(WebViewTest, FunctionArgumentsArriveAsValues)
     // A promise is awaited; a body that throws answers empty.
     EXPECT_EQ(call("return new Promise(resolve => setTimeout(() => resolve(x + '!'), 10));", { { "x", "later" } }), "later!");
     EXPECT_EQ(call("throw new Error(message);", { { "message", "no" } }), "");
+    // Text that is not UTF-8 cannot be a script's string: nothing runs.
+    EXPECT_EQ(call("document.title = 'ran'; return 'ran';", { { "text", "caf\xe9" } }), "");
+    EXPECT_EQ(call("document.title = 'ran'; return 'ran';", { { "text", std::string("a\0b", 3) } }), "");
+    EXPECT_EQ(evaluate("document.title"), "Zapri landing page: Arguments");
 }
 
 TEST(WebViewOnDesktop, PageIsANativeChildAtTheViewsFrame)
