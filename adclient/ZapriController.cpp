@@ -4,6 +4,8 @@
 #include "adcore/ZapriReplyKeys.h"
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 #include "flex/ZapriFlexAd.h"
+#include "landing/ZapriBrowserController.h"
+#include "landing/ZapriLinkHosts.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
@@ -15,6 +17,8 @@ namespace zapri {
 
 using platform::Clock;
 using platform::View;
+
+ZapriController::ZapriController() = default;
 
 ZapriController::~ZapriController()
 {
@@ -215,11 +219,34 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
             return;
         }
     }
-    // FIXME: dispatch on the ad's action to the landing pages (browser,
-    // canvas, search page, store links, call and contact confirmations);
-    // until they exist every action hands the destination to the system.
-    if (url)
-        platform::Application::shared().openURL(url->string());
+    const std::string action = ad.action().value_or("");
+    if (action == "app" || action == "itunes" || (url && ZapriLinkHosts::isStoreURL(*url))) {
+        // FIXME: resolve the store link's redirects first, and hand the
+        // store's own link to the system.
+        if (url)
+            platform::Application::shared().openURL(url->string());
+    } else if (action == "url")
+        launchWebClick(url.get());
+    else {
+        // FIXME: the canvas page, and the call and contact confirmations;
+        // until they exist these actions hand the destination to the system.
+        if (url)
+            platform::Application::shared().openURL(url->string());
+    }
+}
+
+void ZapriController::launchWebClick(const platform::URL* url)
+{
+    displayEmbeddedBrowserWithURL(url);
+}
+
+void ZapriController::displayEmbeddedBrowserWithURL(const platform::URL* url)
+{
+    // The previous browser, if it is still on screen, keeps itself alive
+    // until it has gone.
+    m_browserController = ZapriBrowserController::create();
+    if (auto* banner = m_view.get())
+        m_browserController->presentBrowserFromView(*banner, url, m_delegate.get());
 }
 
 void ZapriController::clickDidFail(ZapriAd& ad)

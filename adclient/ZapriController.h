@@ -13,8 +13,13 @@
 #include <any>
 #include <optional>
 
+namespace platform {
+class URL;
+}
+
 namespace zapri {
 
+class ZapriBrowserController;
 class ZapriSingleAdView;
 class ZapriView;
 
@@ -51,10 +56,15 @@ public:
     void clickWithData(ZapriSingleAdView&, platform::Dictionary*) override;
 
     void restoreAdAfterClickAnimationIfPossibleForAd(ZapriAd&);
+    // A web click: the in-app browser over the banner, showing the URL.
+    void launchWebClick(const platform::URL*);
+    void displayEmbeddedBrowserWithURL(const platform::URL*);
+    // The last landing page of each kind that a click opened.
+    ZapriBrowserController* browserController() const { return m_browserController.get(); }
     void newAdAnimationDidStop(const std::string& identifier, bool finished, const std::any& context);
 
 private:
-    ZapriController() = default;
+    ZapriController();
     static void detach(ZapriAd&);
     static void detachHost(ZapriAd&);
     // Makes an ad for the banner, stores it in the slot and starts its
@@ -66,6 +76,7 @@ private:
     platform::RefPtr<ZapriAd> m_currentlyDisplayedAd;
     platform::RefPtr<ZapriAd> m_loadingAd;
     std::optional<double> m_lastRequestForFreshAd;
+    platform::RefPtr<ZapriBrowserController> m_browserController;
 };
 
 } // namespace zapri

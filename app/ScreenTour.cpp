@@ -2,9 +2,12 @@
 
 #include "adclient/ZapriView.h"
 #include "app/SplashViewController.h"
+#include "landing/ZapriModalViewController.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/RunLoop.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/controls/NavigationBar.h"
 #include "platform/ui/controls/ScrollView.h"
 
 #include <cstdio>
@@ -25,6 +28,19 @@ zapri::ZapriView* visibleBanner(View& view)
     for (auto& subview : view.subviews()) {
         if (auto* banner = visibleBanner(subview))
             return banner;
+    }
+    return nullptr;
+}
+
+// The first view of the class in the tree, front to back.
+template<typename T> T* findView(View& view)
+{
+    if (auto* found = dynamic_cast<T*>(&view))
+        return found;
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if (auto* found = findView<T>(*it))
+            return found;
     }
     return nullptr;
 }
@@ -89,6 +105,7 @@ public:
             // Mid-pulse, with the spinner that comes after 0.3 s.
             runUntilTime(elapsed() + 0.35);
             saved &= save("4-click.png");
+            saved &= visitLandingPage();
         }
         if (banner && m_options.screenshotsDirectory && remaining() > 2.5) {
             // The next ad of the network's rotation (the three-page
@@ -100,9 +117,34 @@ public:
             runUntilTime(elapsed() + bannerFlipDuration);
             swipe({ middle.x + frame.width() / 4, middle.y }, { middle.x - frame.width() / 4, middle.y });
             runUntilTime(elapsed() + 0.6);
-            saved &= save("5-carousel-page.png");
+            saved &= save("6-carousel-page.png");
         }
         runUntilTime(m_options.duration);
+        return saved;
+    }
+
+    // The click's landing page (the in-app browser over the demo) once its
+    // page has loaded, then Done takes it away. Without a page coming up
+    // (the click did not open one) there is nothing to show.
+    bool visitLandingPage()
+    {
+        using zapri::ZapriModalViewController;
+        if (!RunLoop::main().runUntil([&] { return ZapriModalViewController::onScreenModalViewController() || m_screen.isClosed(); }, std::min(remaining(), 5.0)))
+            return true;
+        auto* page = ZapriModalViewController::onScreenModalViewController();
+        if (!page)
+            return true;
+        auto* webView = findView<WebView>(page->view());
+        RunLoop::main().runUntil([&] { return !webView || (!webView->isLoading() && !webView->title().empty()) || m_screen.isClosed(); }, std::min(remaining(), 10.0));
+        runUntilTime(elapsed() + 0.3); // the page paints
+        if (webView)
+            std::printf("jestbox: landing page \"%s\"\n", webView->title().c_str());
+        bool saved = save("5-browser.png");
+        if (auto* bar = findView<NavigationBar>(page->view()); bar && !bar->leftButtonFrame().isEmpty()) {
+            Rect done = bar->convertRectTo(bar->leftButtonFrame(), nullptr);
+            m_screen.tap({ done.midX(), done.midY() });
+            runUntilTime(elapsed() + 1.0); // the page fades out and the backdrop shrinks
+        }
         return saved;
     }
 

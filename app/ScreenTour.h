@@ -14,7 +14,8 @@ struct TourOptions {
     double duration { 10.0 };
     // When set, the folder that receives the screenshots: the splash, the
     // fade, the sound screen with its first ad, the banner's click
-    // animation after a tap on it (made by the tour), and the next ad
+    // animation after a tap on it (made by the tour), the in-app browser
+    // that the click opened (closed with Done afterwards), and the next ad
     // swiped to its second page (the carousel, in the network's rotation).
     std::optional<std::string> screenshotsDirectory;
 };

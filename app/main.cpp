@@ -22,6 +22,9 @@
 #if JESTBOX_HAS_DESKTOP
 #include "platform/screens/desktop/DesktopScreen.h"
 #endif
+#if JESTBOX_HAS_WEB
+#include "platform/screens/web/WebKitEngine.h"
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -132,6 +135,13 @@ int main(int argc, char** argv)
             return true;
         });
     }
+
+#if JESTBOX_HAS_WEB
+    // Landing pages show web pages through WebKit, which needs a display
+    // (on the headless screen too: run it under xvfb-run without one).
+    if (!registerWebKitEngine())
+        std::fprintf(stderr, "jestbox: no display for web pages: landing pages will show none\n");
+#endif
 
     jestbox::registerJestboxClasses();
     if (!launchApplication(Bundle::mainBundle()))

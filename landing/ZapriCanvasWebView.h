@@ -13,10 +13,6 @@
 #include "platform/net/URL.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
-// The modal page's members, which its inline construction destroys on
-// failure.
-#include "platform/ui/Window.h"
-#include "platform/ui/controls/ImageView.h"
 
 #include <map>
 #include <string>

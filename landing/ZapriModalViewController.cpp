@@ -43,6 +43,8 @@ platform::RefPtr<ZapriModalViewController>& onScreenRecord()
 
 } // namespace
 
+ZapriModalViewController::ZapriModalViewController() = default;
+
 ZapriModalViewController::~ZapriModalViewController() = default;
 
 ZapriModalViewController* ZapriModalViewController::onScreenModalViewController()

@@ -72,7 +72,7 @@ public:
     virtual bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) { return true; }
 
 protected:
-    ZapriModalViewController() = default;
+    ZapriModalViewController();
 
     // The ends of the animation blocks. Each ignores its arguments.
     virtual void adStartAnimationDidStopWithAnimationID(const std::string& animationID, bool finished, const std::any& context);

@@ -6,6 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <glib.h>
 
 namespace platform {
@@ -43,7 +44,9 @@ std::vector<Window*> Application::windows() const
 void Application::orderWindowFront(Window& window)
 {
     std::erase_if(m_windows, [&](const WeakPtr<Window>& entry) { return !entry || entry.get() == &window; });
-    m_windows.emplace_back(window);
+    // On top of its level, under the windows of higher levels.
+    auto above = std::find_if(m_windows.begin(), m_windows.end(), [&](const WeakPtr<Window>& entry) { return entry->windowLevel() > window.windowLevel(); });
+    m_windows.emplace(above, window);
 }
 
 void Application::removeWindow(Window& window)

@@ -53,10 +53,15 @@ void WebView::loadRequest(const URLRequest& request)
     m_stoppedForTimeout = false;
     m_timeoutTimer = nullptr;
     if (!m_engine) {
-        // Nothing can load this; say so the way a failed load does.
-        Ref<WebView> protectedThis { *this };
-        if (auto* delegate = m_delegate.get())
-            delegate->webViewDidFailLoadWithError(*this, Error::create(urlErrorDomain, URLErrorCode::Unknown, "There is no web engine."));
+        // Nothing can load this; say so the way a failed load does, later,
+        // as an engine would.
+        callOnMainThread([weakThis = WeakPtr<WebView> { *this }] {
+            RefPtr<WebView> protectedThis = weakThis.get();
+            if (!protectedThis)
+                return;
+            if (auto* delegate = protectedThis->m_delegate.get())
+                delegate->webViewDidFailLoadWithError(*protectedThis, Error::create(urlErrorDomain, URLErrorCode::Unknown, "There is no web engine."));
+        });
         return;
     }
     updatePlacement();

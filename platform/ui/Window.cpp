@@ -2,6 +2,8 @@
 
 #include "platform/ui/Application.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -71,6 +73,12 @@ void Window::removeFromScreen()
 bool Window::isKeyWindow() const
 {
     return keyWindowReference().get() == this;
+}
+
+bool Window::isOnScreen() const
+{
+    auto windows = Application::shared().windows();
+    return std::find(windows.begin(), windows.end(), this) != windows.end();
 }
 
 Window* Window::keyWindow()

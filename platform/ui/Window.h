@@ -8,6 +8,15 @@
 
 namespace platform {
 
+// Where a window stacks: a window is always above the windows of lower
+// levels, whichever was shown last.
+enum class WindowLevel : int {
+    Normal = 0,
+    // Alerts and action sheets: above every page, even one that comes up
+    // while they are shown.
+    Alert = 2000,
+};
+
 class Window : public View {
 public:
     static Ref<Window> create(Rect frame) { return adoptRef(*new Window(frame)); }
@@ -28,6 +37,12 @@ public:
     void removeFromScreen();
     bool isKeyWindow() const;
     static Window* keyWindow();
+    // Whether the window is in the application's stack.
+    bool isOnScreen() const;
+
+    WindowLevel windowLevel() const { return m_windowLevel; }
+    // Takes effect the next time the window is shown.
+    void setWindowLevel(WindowLevel level) { m_windowLevel = level; }
 
     // A key pressed while this is the key window: offered to the views,
     // front to back, until one takes it.
@@ -38,6 +53,8 @@ private:
         : View(frame)
     {
     }
+
+    WindowLevel m_windowLevel { WindowLevel::Normal };
 };
 
 } // namespace platform

@@ -5,11 +5,13 @@
 #include "adclient/ZapriView.h"
 #include "adviews/ZapriFlexAdContainerView.h"
 #include "adviews/ZapriSingleAdView.h"
+#include "landing/ZapriBrowserController.h"
 #include "platform/base/Log.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
+#include "platform/ui/controls/AlertView.h"
 
 using platform::RefPtr;
 
@@ -70,6 +72,32 @@ public:
     std::vector<std::string> urls;
 };
 
+// The page that the in-app browser opened by the banner's last web click
+// shows (or loads), or "" while none is open.
+std::string browserPage(ZapriView& banner)
+{
+    auto* browser = controllerOf(banner).browserController();
+    return browser && browser->webView() ? browser->webView()->request().url : std::string();
+}
+
+// Takes down what clicks opened: their landing pages, and the alerts over
+// them (without a web engine every page fails to load).
+void closeLandingPages(platform::ManualClock& clock)
+{
+    platform::RunLoop::main().runPending();
+    clock.advance(2); // a page on its way up arrives
+    for (auto* window : platform::Application::shared().windows()) {
+        for (auto& view : window->subviews()) {
+            if (auto* alert = dynamic_cast<platform::AlertView*>(view.ptr()))
+                alert->dismissWithClickedButtonIndex(0);
+        }
+    }
+    while (auto* page = ZapriModalViewController::onScreenModalViewController()) {
+        page->relinquishScreen();
+        clock.advance(2);
+    }
+}
+
 // The banner at the bottom of a 320 x 480 window on the headless screen,
 // drawn once (the first draw starts the touch clock).
 struct BannerOnScreen {
@@ -87,7 +115,14 @@ struct BannerOnScreen {
 
 } // namespace
 
-class ZapriControllerTest : public AdClientTest { };
+class ZapriControllerTest : public AdClientTest {
+protected:
+    void TearDown() override
+    {
+        closeLandingPages(m_clock);
+        AdClientTest::TearDown();
+    }
+};
 
 TEST_F(ZapriControllerTest, FirstAdIsShownAndTheHostToldOnce)
 {
@@ -213,7 +248,7 @@ TEST_F(ZapriControllerTest, AdTextColorNoteOncePerBanner)
     EXPECT_EQ(notes, 2);
 }
 
-TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
+TEST_F(ZapriControllerTest, ATapSendsTheClickAndOpensTheDestinationInTheBrowser)
 {
     OpenedURLs opened;
     m_server.setAdSequence({ "text" });
@@ -225,13 +260,14 @@ TEST_F(ZapriControllerTest, ATapSendsTheClickAndHandsTheDestinationToTheSystem)
     m_clock.advance(1.5);
     screen.tap({ 160, 456 });
 
-    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !browserPage(banner).empty(); }));
+    EXPECT_TRUE(opened.urls.empty());
     auto clicks = m_server.receivedRequests();
     auto click = std::find_if(clicks.begin(), clicks.end(), [](auto& request) { return request.path == "/jsonp/click"; });
     ASSERT_NE(click, clicks.end());
     EXPECT_EQ(click->method, "POST");
     EXPECT_EQ(click->body, R"({"interactions":["0,160,24,1.500000","1,160,24,1.500000"]})");
-    EXPECT_EQ(opened.urls[0], m_server.baseURL() + "/landing/text.html");
+    EXPECT_EQ(browserPage(banner), m_server.baseURL() + "/landing/text.html");
     // The pulse, the spinner and the restore run their course.
     m_clock.advance(2);
     auto* adView = adViewOf(banner);
@@ -303,8 +339,8 @@ TEST_F(ZapriControllerTest, AClickReplyAfterTheAdWasReplacedStillOpensItsDestina
     ASSERT_TRUE(runUntil([&] { return !controllerOf(banner).loadingAd(); }));
     m_clock.advance(1); // the flip ends and the tapped ad's view is gone
     EXPECT_NE(adViewOf(banner), tapped);
-    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
-    EXPECT_EQ(opened.urls[0], m_server.baseURL() + "/landing/text.html");
+    ASSERT_TRUE(runUntil([&] { return !browserPage(banner).empty(); }));
+    EXPECT_EQ(browserPage(banner), m_server.baseURL() + "/landing/text.html");
     // The new ad's view was not touched by the old ad's restore.
     EXPECT_TRUE(adViewOf(banner)->isUserInteractionEnabled());
 }
@@ -454,6 +490,7 @@ TEST_F(ZapriControllerTest, Scenarios)
         m_server.setAdSequence({ "text" });
         Scene scene(m_clock, m_server);
         c.run(scene);
+        closeLandingPages(m_clock);
     }
 }
 
@@ -475,7 +512,7 @@ TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHis
     auto& screen = *onScreen.screen;
     m_clock.advance(1.5);
     screen.tap({ 26, 456 }); // on the logo
-    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !browserPage(banner).empty(); }));
     auto requests = m_server.receivedRequests();
     auto click = std::find_if(requests.begin(), requests.end(), [](auto& request) { return request.path == "/jsonp/click"; });
     ASSERT_NE(click, requests.end());
@@ -509,7 +546,7 @@ TEST_F(ZapriControllerTest, ACarouselClickCarriesItsPageTurns)
     screen.tap({ 100, 456 }); // on the second page's label
     m_clock.advance(0.5); // the scroll view holds content touches briefly
     platform::RunLoop::main().runPending();
-    ASSERT_TRUE(runUntil([&] { return !opened.urls.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !browserPage(banner).empty(); }));
     auto requests = m_server.receivedRequests();
     auto click = std::find_if(requests.begin(), requests.end(), [](auto& request) { return request.path == "/jsonp/click"; });
     ASSERT_NE(click, requests.end());

@@ -28,9 +28,15 @@ done
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 unset WAYLAND_DISPLAY
+export GTK_A11Y=none WEBKIT_A11Y_BUS_ADDRESS=
+# WebKit's sandbox needs user namespaces; containers without them can only
+# run pages unsandboxed. Only tests do this, never the application.
+if ! bwrap --ro-bind / / true >/dev/null 2>&1; then
+    export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+fi
 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" GSK_RENDERER=cairo \
     xvfb-run -a -s "-screen 0 640x640x24" \
-    "$jestbox" --ad-network "$address" --duration 8 --screenshots "$work/shots" >"$work/out.log" 2>&1 || {
+    "$jestbox" --ad-network "$address" --duration 16 --screenshots "$work/shots" >"$work/out.log" 2>&1 || {
     cat "$work/out.log"
     exit 1
 }
@@ -40,10 +46,10 @@ if grep -q "no display" "$work/out.log"; then
     exit 1
 fi
 grep -q "Zapri: Did receive ad" "$work/out.log" || { echo "no ad was shown"; exit 1; }
-for shot in 1-splash 2-fading 3-sound-screen 4-click 5-carousel-page; do
+for shot in 1-splash 2-fading 3-sound-screen 4-click 5-browser 6-carousel-page; do
     [ -s "$work/shots/$shot.png" ] || { echo "missing screenshot $shot.png"; exit 1; }
 done
 # The tour's tap on the banner went to the ad network, whose click reply
-# named the landing page.
-grep -q "jestbox: not opening http" "$work/out.log" || { echo "the click had no reply"; exit 1; }
+# opened its landing page in the in-app browser.
+grep -q 'jestbox: landing page "Zapri landing page' "$work/out.log" || { echo "the click opened no landing page"; exit 1; }
 echo "desktop window: ok"

@@ -6,6 +6,7 @@
 #include "platform/net/URL.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/system/Clock.h"
+#include "platform/system/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -92,6 +93,7 @@ TEST(CanvasController, PageThatCannotLoadComesUpThenGoes)
 
     auto controller = ZapriCanvasController::create();
     controller->presentCanvasFromView(adView, *platform::URL::create("http://127.0.0.1:8080/canvas/Bakery.html"), "Fresh bread", &host);
+    platform::RunLoop::main().runPending(); // the failure of the load
     EXPECT_EQ(controller->transitionAnimation(), ZapriModalTransitionBackgroundExpand);
     EXPECT_EQ(host.presented, 1);
     EXPECT_EQ(host.dismissed, 0);

@@ -128,3 +128,35 @@ TEST(ActionSheet, ShownFromAToolbarWithItsButtonsInOrder)
     screen.keyDown(Key::Escape);
     EXPECT_EQ(chooser->chosen, (std::vector<int> { 1, 2 }));
 }
+
+// A page that comes up while an alert is shown takes the keys but stays
+// under the alert; when the alert goes, the page keeps the keys.
+TEST(AlertView, StaysAboveAWindowShownAfterIt)
+{
+    auto window = Window::create({ 0, 0, 320, 480 });
+    window->makeKeyAndVisible();
+    HeadlessScreen screen(window);
+    auto alert = AlertView::create("Whoops", "Couldn't connect to that page.", "Ok");
+    alert->show();
+    Window* alertWindow = alert->window();
+    ASSERT_TRUE(alertWindow);
+    EXPECT_EQ(alertWindow->windowLevel(), WindowLevel::Alert);
+
+    auto page = Window::create({ 0, 0, 320, 480 });
+    page->makeKeyAndVisible();
+    EXPECT_EQ(Application::shared().windows(), (std::vector<Window*> { window.ptr(), page.ptr(), alertWindow }));
+    EXPECT_TRUE(page->isKeyWindow());
+
+    alert->dismissWithClickedButtonIndex(0);
+    EXPECT_TRUE(page->isKeyWindow());
+    EXPECT_EQ(Application::shared().windows(), (std::vector<Window*> { window.ptr(), page.ptr() }));
+
+    // An alert over the page gives the keys back to it.
+    auto second = AlertView::create("Whoops", "", "Ok");
+    second->show();
+    EXPECT_FALSE(page->isKeyWindow());
+    second->dismissWithClickedButtonIndex(0);
+    EXPECT_TRUE(page->isKeyWindow());
+    page->removeFromScreen();
+    window->removeFromScreen();
+}

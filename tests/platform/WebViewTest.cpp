@@ -417,6 +417,8 @@ TEST(WebViewWithoutEngine, FailsEveryLoad)
     RecordingDelegate delegate;
     webView->setDelegate(&delegate);
     webView->loadRequest({ .url = "http://127.0.0.1/" });
+    EXPECT_TRUE(delegate.errorCodes.empty()); // not from inside the call
+    RunLoop::main().runUntil([&] { return !delegate.errorCodes.empty(); }, patience);
     EXPECT_EQ(delegate.errorCodes, (std::vector<int> { URLErrorCode::Unknown }));
     EXPECT_FALSE(webView->isLoading());
     std::optional<std::string> result;

@@ -45,6 +45,7 @@ void ButtonPanel::presentInWindow(Rect windowFrame)
     m_previousKeyWindow = Window::keyWindow();
     m_window = Window::create(windowFrame);
     m_window->setBackgroundColor(Color::white(0, 0.4));
+    m_window->setWindowLevel(WindowLevel::Alert);
     m_window->addSubview(*this);
     m_window->makeKeyAndVisible();
 }
@@ -55,9 +56,12 @@ void ButtonPanel::dismissWithClickedButtonIndex(int index)
         return;
     Ref<ButtonPanel> protectedThis { *this };
     RefPtr<Window> window = std::move(m_window);
+    // The keys go back where they were, unless another window took them
+    // while the panel was shown, or the old key window has left.
+    bool wasKey = window->isKeyWindow();
     window->removeFromScreen();
     removeFromSuperview();
-    if (auto* previous = m_previousKeyWindow.get(); previous)
+    if (auto* previous = m_previousKeyWindow.get(); previous && wasKey && previous->isOnScreen())
         previous->makeKeyWindow();
     didChooseButton(index);
 }
