@@ -39,6 +39,8 @@ enum class URLRequestCachePolicy {
     ReloadIgnoringCacheData,
     ReturnCacheDataElseLoad,
     ReturnCacheDataDontLoad,
+    // Also past every cache between here and the server.
+    ReloadIgnoringLocalAndRemoteCacheData,
 };
 
 struct URLRequest {

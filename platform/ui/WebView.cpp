@@ -147,6 +147,15 @@ void WebView::stringByEvaluatingJavaScriptFromString(const std::string& script, 
     m_engine->evaluateScript(script, std::move(completion));
 }
 
+void WebView::callAsyncJavaScriptFunction(const std::string& body, std::vector<std::pair<std::string, std::string>> arguments, CompletionHandler<void(std::string)> completion)
+{
+    if (!m_engine) {
+        completion({});
+        return;
+    }
+    m_engine->callFunction(body, arguments, std::move(completion));
+}
+
 void WebView::setScalesPageToFit(bool scales)
 {
     m_scalesPageToFit = scales;

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -97,6 +99,9 @@ public:
     virtual std::string currentURL() const = 0;
     virtual std::string title() const = 0;
     virtual void evaluateScript(const std::string& script, CompletionHandler<void(std::string)>) = 0;
+    // Runs the body of a function whose parameters are the arguments' names,
+    // each bound to its string value.
+    virtual void callFunction(const std::string& body, const std::vector<std::pair<std::string, std::string>>& arguments, CompletionHandler<void(std::string)>) = 0;
     virtual void setScalesPageToFit(bool) = 0;
     // Where the view is: its rectangle in its window, and the window's size.
     virtual void setPlacement(Rect frameInWindow, Size windowSize, bool visible) = 0;
@@ -148,6 +153,17 @@ public:
     // comes later, on the main run loop; it always comes, empty when the
     // view has no engine or goes away first.
     void stringByEvaluatingJavaScriptFromString(const std::string& script, CompletionHandler<void(std::string)>);
+
+    // Runs `body` as the body of a function in the page, whose parameters
+    // are the names of the arguments, each holding its string value as it
+    // is: text from outside is passed as a value and never becomes part of
+    // the script, whatever quotes or markup it holds. The function's result
+    // (a promise is awaited) reaches the handler as with
+    // stringByEvaluatingJavaScriptFromString, e.g. the body
+    // "return cb(link, title);" with the arguments link and title. Scripts
+    // hold text, so an argument that is not UTF-8 (or holds a NUL byte)
+    // cannot be passed: the function is not run and the answer is empty.
+    void callAsyncJavaScriptFunction(const std::string& body, std::vector<std::pair<std::string, std::string>> arguments, CompletionHandler<void(std::string)>);
 
     // Whether the page is zoomed out to show its whole width (the page's
     // viewport decides when this is off).

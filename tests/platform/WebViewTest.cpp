@@ -301,6 +301,36 @@ TEST_F(WebViewTest, ScriptResultsAsStrings)
         EXPECT_EQ(evaluate(item.script), item.result) << item.script;
 }
 
+TEST_F(WebViewTest, FunctionArgumentsArriveAsValues)
+{
+    load(url("/landing/Arguments.html"));
+    ASSERT_TRUE(waitForEvents(2));
+    auto call = [&](const std::string& body, std::vector<std::pair<std::string, std::string>> arguments) {
+        std::optional<std::string> result;
+        webView->callAsyncJavaScriptFunction(body, std::move(arguments), [&](std::string value) { result = std::move(value); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << body;
+        return result.value_or("<no answer>");
+    };
+
+    // Text that would end a string literal, a script element or a line if
+    // it were pasted into the script.
+    const std::string hostile = "it's \"x\" \\ \n</script><script>document.title='owned'</script>";
+    EXPECT_EQ(call("document.body.textContent = text; return document.body.textContent;", { { "text", hostile } }), hostile);
+    EXPECT_EQ(call("return typeof text + ':' + text.length;", { { "text", hostile } }), "string:" + std::to_string(hostile.size()));
+    EXPECT_EQ(evaluate("document.title"), "Zapri landing page: Arguments");
+    EXPECT_EQ(evaluate("document.body.children.length"), "0");
+
+    EXPECT_EQ(call("return a + '|' + b;", { { "a", "first" }, { "b", "" } }), "first|");
+    EXPECT_EQ(call("return 'none';", {}), "none");
+    // A promise is awaited; a body that throws answers empty.
+    EXPECT_EQ(call("return new Promise(resolve => setTimeout(() => resolve(x + '!'), 10));", { { "x", "later" } }), "later!");
+    EXPECT_EQ(call("throw new Error(message);", { { "message", "no" } }), "");
+    // Text that is not UTF-8 cannot be a script's string: nothing runs.
+    EXPECT_EQ(call("document.title = 'ran'; return 'ran';", { { "text", "caf\xe9" } }), "");
+    EXPECT_EQ(call("document.title = 'ran'; return 'ran';", { { "text", std::string("a\0b", 3) } }), "");
+    EXPECT_EQ(evaluate("document.title"), "Zapri landing page: Arguments");
+}
+
 TEST(WebViewOnDesktop, PageIsANativeChildAtTheViewsFrame)
 {
     ASSERT_TRUE(registerWebKitEngine());
@@ -368,6 +398,9 @@ TEST(WebViewWithoutEngine, FailsEveryLoad)
     EXPECT_FALSE(webView->isLoading());
     std::optional<std::string> result;
     webView->stringByEvaluatingJavaScriptFromString("1", [&](std::string value) { result = std::move(value); });
+    EXPECT_EQ(result, "");
+    result.reset();
+    webView->callAsyncJavaScriptFunction("return a;", { { "a", "1" } }, [&](std::string value) { result = std::move(value); });
     EXPECT_EQ(result, "");
     ASSERT_TRUE(registerWebKitEngine());
 }

@@ -206,7 +206,8 @@ public:
         if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest.get())) {
             for (const auto& [name, value] : request.headers)
                 soup_message_headers_replace(headers, name.c_str(), value.c_str());
-            if (request.cachePolicy == URLRequestCachePolicy::ReloadIgnoringCacheData) {
+            if (request.cachePolicy == URLRequestCachePolicy::ReloadIgnoringCacheData
+                || request.cachePolicy == URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData) {
                 soup_message_headers_replace(headers, "Cache-Control", "no-cache");
                 soup_message_headers_replace(headers, "Pragma", "no-cache");
             }
@@ -241,6 +242,26 @@ public:
     {
         webkit_web_view_evaluate_javascript(m_view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, scriptEvaluated,
             callbackData(std::move(completion)));
+    }
+
+    void callFunction(const std::string& body, const std::vector<std::pair<std::string, std::string>>& arguments,
+        CompletionHandler<void(std::string)> completion) override
+    {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        for (const auto& [name, value] : arguments) {
+            // GVariant strings are UTF-8 without NUL bytes; anything else
+            // could not be passed as it is.
+            if (!g_utf8_validate(value.data(), gssize(value.size()), nullptr)) {
+                g_variant_builder_clear(&builder);
+                completion({});
+                return;
+            }
+            g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_take_string(g_strndup(value.data(), value.size())));
+        }
+        // The floating dictionary is consumed by the call.
+        webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(), gssize(body.size()), g_variant_builder_end(&builder), nullptr,
+            nullptr, nullptr, functionCalled, callbackData(std::move(completion)));
     }
 
     // FIXME: WebKitGTK lays pages out at the view's width and has no
@@ -382,6 +403,14 @@ private:
         auto completion = adoptCallbackData<CompletionHandler<void(std::string)>>(data);
         GUniquePtr<GError> error;
         auto value = adoptGRef(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, out(error)));
+        (*completion)(error ? std::string {} : scriptResultString(value.get()));
+    }
+
+    static void functionCalled(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        auto completion = adoptCallbackData<CompletionHandler<void(std::string)>>(data);
+        GUniquePtr<GError> error;
+        auto value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, out(error)));
         (*completion)(error ? std::string {} : scriptResultString(value.get()));
     }
 
