@@ -5,6 +5,7 @@
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 #include "flex/ZapriFlexAd.h"
 #include "landing/ZapriBrowserController.h"
+#include "landing/ZapriCanvasController.h"
 #include "landing/ZapriLinkHosts.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
@@ -227,9 +228,11 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
             platform::Application::shared().openURL(url->string());
     } else if (action == "url")
         launchWebClick(url.get());
+    else if (action == "canvas")
+        displayCanvasWithURL(url.get(), ad);
     else {
-        // FIXME: the canvas page, and the call and contact confirmations;
-        // until they exist these actions hand the destination to the system.
+        // FIXME: the call and contact confirmations; until they exist these
+        // actions hand the destination to the system.
         if (url)
             platform::Application::shared().openURL(url->string());
     }
@@ -238,6 +241,16 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
 void ZapriController::launchWebClick(const platform::URL* url)
 {
     displayEmbeddedBrowserWithURL(url);
+}
+
+void ZapriController::displayCanvasWithURL(const platform::URL* url, ZapriAd& ad)
+{
+    m_canvasController = ZapriCanvasController::create();
+    auto* banner = m_view.get();
+    // A canvas needs its link: without one there is nothing to show.
+    if (!banner || !url)
+        return;
+    m_canvasController->presentCanvasFromView(*banner, *url, ad.userString().value_or(""), m_delegate.get());
 }
 
 void ZapriController::displayEmbeddedBrowserWithURL(const platform::URL* url)

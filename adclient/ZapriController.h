@@ -20,6 +20,7 @@ class URL;
 namespace zapri {
 
 class ZapriBrowserController;
+class ZapriCanvasController;
 class ZapriSingleAdView;
 class ZapriView;
 
@@ -59,8 +60,12 @@ public:
     // A web click: the in-app browser over the banner, showing the URL.
     void launchWebClick(const platform::URL*);
     void displayEmbeddedBrowserWithURL(const platform::URL*);
+    // A canvas click: the canvas panel for the link, titled with the ad's
+    // user string.
+    void displayCanvasWithURL(const platform::URL*, ZapriAd&);
     // The last landing page of each kind that a click opened.
     ZapriBrowserController* browserController() const { return m_browserController.get(); }
+    ZapriCanvasController* canvasController() const { return m_canvasController.get(); }
     void newAdAnimationDidStop(const std::string& identifier, bool finished, const std::any& context);
 
 private:
@@ -77,6 +82,7 @@ private:
     platform::RefPtr<ZapriAd> m_loadingAd;
     std::optional<double> m_lastRequestForFreshAd;
     platform::RefPtr<ZapriBrowserController> m_browserController;
+    platform::RefPtr<ZapriCanvasController> m_canvasController;
 };
 
 } // namespace zapri

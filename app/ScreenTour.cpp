@@ -105,7 +105,7 @@ public:
             // Mid-pulse, with the spinner that comes after 0.3 s.
             runUntilTime(elapsed() + 0.35);
             saved &= save("4-click.png");
-            saved &= visitLandingPage();
+            saved &= visitLandingPage("5-browser.png", LandingPageEnd::TapDone);
         }
         if (banner && m_options.screenshotsDirectory && remaining() > 2.5) {
             // The next ad of the network's rotation (the three-page
@@ -119,6 +119,13 @@ public:
             runUntilTime(elapsed() + 0.6);
             saved &= save("6-carousel-page.png");
         }
+        if (banner && m_options.screenshotsDirectory && remaining() > 3) {
+            // The carousel, tapped on its second page: its canvas panel
+            // over the demo.
+            Rect frame = banner->convertRectTo(banner->bounds(), nullptr);
+            m_screen.tap({ frame.midX(), frame.midY() });
+            saved &= visitLandingPage("7-canvas.png", LandingPageEnd::LeaveUp);
+        }
         runUntilTime(m_options.duration);
         return saved;
     }
@@ -126,7 +133,11 @@ public:
     // The click's landing page (the in-app browser over the demo) once its
     // page has loaded, then Done takes it away. Without a page coming up
     // (the click did not open one) there is nothing to show.
-    bool visitLandingPage()
+    enum class LandingPageEnd {
+        TapDone,
+        LeaveUp,
+    };
+    bool visitLandingPage(const char* screenshot, LandingPageEnd end)
     {
         using zapri::ZapriModalViewController;
         if (!RunLoop::main().runUntil([&] { return ZapriModalViewController::onScreenModalViewController() || m_screen.isClosed(); }, std::min(remaining(), 5.0)))
@@ -136,10 +147,12 @@ public:
             return true;
         auto* webView = findView<WebView>(page->view());
         RunLoop::main().runUntil([&] { return !webView || (!webView->isLoading() && !webView->title().empty()) || m_screen.isClosed(); }, std::min(remaining(), 10.0));
-        runUntilTime(elapsed() + 0.3); // the page paints
+        runUntilTime(elapsed() + 0.6); // the page paints (the canvas, its content too)
         if (webView)
             std::printf("jestbox: landing page \"%s\"\n", webView->title().c_str());
-        bool saved = save("5-browser.png");
+        bool saved = save(screenshot);
+        if (end == LandingPageEnd::LeaveUp)
+            return saved;
         if (auto* bar = findView<NavigationBar>(page->view()); bar && !bar->leftButtonFrame().isEmpty()) {
             Rect done = bar->convertRectTo(bar->leftButtonFrame(), nullptr);
             m_screen.tap({ done.midX(), done.midY() });

@@ -15,8 +15,9 @@ struct TourOptions {
     // When set, the folder that receives the screenshots: the splash, the
     // fade, the sound screen with its first ad, the banner's click
     // animation after a tap on it (made by the tour), the in-app browser
-    // that the click opened (closed with Done afterwards), and the next ad
-    // swiped to its second page (the carousel, in the network's rotation).
+    // that the click opened (closed with Done afterwards), the next ad
+    // swiped to its second page (the carousel, in the network's rotation),
+    // and the canvas panel that a tap on the ad after it opens.
     std::optional<std::string> screenshotsDirectory;
 };
 

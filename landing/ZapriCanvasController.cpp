@@ -28,7 +28,7 @@ void ZapriCanvasController::presentCanvasFromView(platform::View& adView, const 
     m_canvas->setController(this);
     // The page is always a canvas controller, so its own operation may be
     // called through the base class.
-    m_canvas->setDismissSelector(static_cast<ZapriCanvasWebView::DismissOperation>(&ZapriCanvasController::closeCanvas));
+    m_canvas->setDismissSelector(&ZapriModalViewController::relinquishScreen);
     m_canvas->setCanvasUrl(url);
     m_canvas->setCanvasTitle(title);
     m_canvas->startLoadingCanvas();
@@ -42,28 +42,8 @@ void ZapriCanvasController::loadViewWithBounds(platform::Rect)
         view().addSubview(*m_canvas);
 }
 
-void ZapriCanvasController::closeCanvas()
-{
-    switch (m_state) {
-    case State::ComingUp:
-        m_closesWhenUp = true;
-        return;
-    case State::Up:
-        m_state = State::Closing;
-        relinquishScreen();
-        return;
-    case State::Closing:
-        return;
-    }
-}
-
 void ZapriCanvasController::landingPageDidAppear()
 {
-    m_state = State::Up;
-    if (std::exchange(m_closesWhenUp, false)) {
-        closeCanvas();
-        return;
-    }
     // A page that came up over another has no backdrop of its own.
     platform::View* backdrop = background();
     if (!backdrop || !backdrop->backgroundColor())

@@ -28,12 +28,6 @@ public:
     // the page up from the ad view with the backdrop.
     void presentCanvasFromView(platform::View& adView, const platform::URL&, const std::string& title, ZapriDelegate*);
 
-    // What the panel calls to close the page. A page still on its way up
-    // closes once it is up, with the usual fade-out and transition back: it
-    // cannot leave before, since it would be taken for a page that a newer
-    // one replaced and the host would never hear that the screen is back.
-    void closeCanvas();
-
     void loadViewWithBounds(platform::Rect) override;
     void landingPageDidAppear() override;
     // The panel is laid out for portrait only.
@@ -42,15 +36,7 @@ public:
 private:
     ZapriCanvasController();
 
-    enum class State {
-        ComingUp,
-        Up,
-        Closing,
-    };
-
     platform::RefPtr<ZapriCanvasWebView> m_canvas;
-    State m_state { State::ComingUp };
-    bool m_closesWhenUp { false };
 };
 
 } // namespace zapri

@@ -10,6 +10,7 @@
 #include "platform/ui/controls/ImageView.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zapri {
 
@@ -61,6 +62,8 @@ void ZapriModalViewController::commandeerScreenFromAdView(View& adView, int32_t 
 {
     platform::Ref<ZapriModalViewController> protectedThis { *this }; // the hooks and the delegate may let the page go
     m_keptAliveUntilCleanUp = this;
+    m_pageState = PageState::ComingUp;
+    m_relinquishesWhenUp = false;
     m_adView = &adView;
     m_delegate = delegate;
 
@@ -186,12 +189,24 @@ void ZapriModalViewController::fadeInDidStop(const std::string&, bool, const std
     if (platform::RefPtr<ZapriModalViewController> older = onScreenRecord(); older && older.get() != this)
         older->relinquishScreen();
     onScreenRecord() = this;
+    m_pageState = PageState::Up;
     landingPageDidAppear();
+    if (std::exchange(m_relinquishesWhenUp, false))
+        relinquishScreen();
 }
 
 void ZapriModalViewController::relinquishScreen()
 {
     platform::Ref<ZapriModalViewController> protectedThis { *this }; // the clean-up lets the page go
+    if (m_pageState == PageState::ComingUp) {
+        // Until it is up, it would be taken for a page that a newer one
+        // replaced, and the host would never hear that the screen is back.
+        m_relinquishesWhenUp = true;
+        return;
+    }
+    if (m_pageState == PageState::Leaving || m_pageState == PageState::Idle)
+        return;
+    m_pageState = PageState::Leaving;
     if (!isKeyWindow()) {
         // A newer page is up over this one: leave without being seen, and
         // without telling the host, whose screen is still taken.
@@ -247,6 +262,7 @@ void ZapriModalViewController::adFinishAnimationDidStopWithAnimationID(const std
 {
     // Released at the end of the clean-up, not in the middle of it.
     auto keptAlive = std::move(m_keptAliveUntilCleanUp);
+    m_pageState = PageState::Idle;
 
     if (auto* background = m_background.get())
         background->removeFromSuperview();

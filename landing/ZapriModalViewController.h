@@ -48,6 +48,9 @@ public:
     // geometry, its hidden state, its window and a picture of its content,
     // and the banner type lives in the room above this one.
     void commandeerScreenFromAdView(platform::View& adView, int32_t animation, ZapriDelegate*);
+    // Takes the page down. A page still on its way up goes once it is up,
+    // the usual way (the host hears that the screen is back); a page that
+    // is already leaving stays on its way.
     void relinquishScreen();
 
     platform::Window* previousKeyWindow() const { return m_previousKeyWindow.get(); }
@@ -90,6 +93,14 @@ private:
     platform::RefPtr<platform::Window> m_previousKeyWindow;
     platform::RefPtr<platform::Window> m_modalWindow;
     int32_t m_transitionAnimation { ZapriModalTransitionNone };
+    enum class PageState {
+        Idle,
+        ComingUp,
+        Up,
+        Leaving,
+    };
+    PageState m_pageState { PageState::Idle };
+    bool m_relinquishesWhenUp { false };
     // The ad view's window holds the backdrop; the page only refers to it.
     platform::WeakPtr<platform::View> m_background;
     platform::RefPtr<platform::ImageView> m_screenshotOfAd;

@@ -100,13 +100,13 @@ Ref<MutableDictionary> searchAd()
 }
 
 // A flex ad: its markup as JSON text, with "{base}" in the asset URLs.
-Ref<MutableDictionary> flexAd(std::string_view name, std::string_view words, std::string_view markupJSON)
+Ref<MutableDictionary> flexAd(std::string_view name, std::string_view words, std::string_view markupJSON, std::string_view action = "url")
 {
     auto markup = json::CJSONDeserializer::deserializer().deserializeAsDictionary(platform::Data::create(std::string(markupJSON)));
     auto ad = object({
         { "text", text(words) },
-        { "6", text("url") },
-        { "18", text("url") },
+        { "6", text(action) },
+        { "18", text(action) },
         { "8", text("Zapri flex ad") },
         { "markup", markup ? Ref<Value>(*markup) : Ref<Value>(MutableDictionary::create()) },
     });
@@ -228,7 +228,8 @@ AdCatalogue::AdCatalogue()
     setAd("app", textAd("app", "app", "Download the Zapri demo application", "Zapri application"));
     setAd("flex-label", flexAd("flex-label", "Zapri flex: a label beside a bevelled image", flexLabelMarkup));
     setAd("flex-gradient", flexAd("flex-gradient", "A gradient background in the ad's own colour", flexGradientMarkup));
-    setAd("flex-carousel", flexAd("flex-carousel", "Three pages to swipe through", flexCarouselMarkup));
+    // A tap on the carousel opens its canvas.
+    setAd("flex-carousel", flexAd("flex-carousel", "Three pages to swipe through", flexCarouselMarkup, "canvas"));
     setAd("flex-flip", flexAd("flex-flip", "A picture that flips in 3D", flexFlipMarkup));
     // The demo opens on the animated flip and swipes through the carousel
     // next, so flex and classic ads take turns.

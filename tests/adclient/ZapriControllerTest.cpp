@@ -6,6 +6,7 @@
 #include "adviews/ZapriFlexAdContainerView.h"
 #include "adviews/ZapriSingleAdView.h"
 #include "landing/ZapriBrowserController.h"
+#include "landing/ZapriCanvasController.h"
 #include "platform/base/Log.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/ui/Application.h"
@@ -546,7 +547,8 @@ TEST_F(ZapriControllerTest, ACarouselClickCarriesItsPageTurns)
     screen.tap({ 100, 456 }); // on the second page's label
     m_clock.advance(0.5); // the scroll view holds content touches briefly
     platform::RunLoop::main().runPending();
-    ASSERT_TRUE(runUntil([&] { return !browserPage(banner).empty(); }));
+    // The carousel opens its canvas.
+    ASSERT_TRUE(runUntil([&] { return controllerOf(*banner).canvasController() != nullptr; }));
     auto requests = m_server.receivedRequests();
     auto click = std::find_if(requests.begin(), requests.end(), [](auto& request) { return request.path == "/jsonp/click"; });
     ASSERT_NE(click, requests.end());

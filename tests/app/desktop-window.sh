@@ -46,10 +46,11 @@ if grep -q "no display" "$work/out.log"; then
     exit 1
 fi
 grep -q "Zapri: Did receive ad" "$work/out.log" || { echo "no ad was shown"; exit 1; }
-for shot in 1-splash 2-fading 3-sound-screen 4-click 5-browser 6-carousel-page; do
+for shot in 1-splash 2-fading 3-sound-screen 4-click 5-browser 6-carousel-page 7-canvas; do
     [ -s "$work/shots/$shot.png" ] || { echo "missing screenshot $shot.png"; exit 1; }
 done
 # The tour's tap on the banner went to the ad network, whose click reply
 # opened its landing page in the in-app browser.
 grep -q 'jestbox: landing page "Zapri landing page' "$work/out.log" || { echo "the click opened no landing page"; exit 1; }
+grep -q 'jestbox: landing page "Zapri canvas"' "$work/out.log" || { echo "the carousel opened no canvas"; exit 1; }
 echo "desktop window: ok"

@@ -345,3 +345,28 @@ TEST_F(ZapriModalViewControllerTest, TheBasePageTurnsToEveryOrientation)
 }
 
 } // namespace
+
+// A page sent away while it is still coming up (its page failed at once)
+// goes once it is up, the usual way; asking again while it leaves, or once
+// it has gone, changes nothing.
+TEST_F(ZapriModalViewControllerTest, SentAwayWhileComingUp)
+{
+    auto page = RecordingPage::create();
+    page->commandeerScreenFromAdView(*m_adView, ZapriModalTransitionBackgroundExpand, &m_delegate);
+    m_clock.advance(0.1);
+    page->relinquishScreen();
+    page->relinquishScreen();
+    EXPECT_EQ(m_delegate.dismissed, 0);
+    m_clock.advance(2);
+    EXPECT_EQ(page->events, (std::vector<std::string> { "start ZapriModalBackgroundExpand", "fade-in LandingPageFadeIn", "appeared", "fade-out LandingPageFadeOut", "disappeared", "finish ZapriModalBackgroundShrink" }));
+    EXPECT_EQ(m_delegate.presented, 1);
+    EXPECT_EQ(m_delegate.dismissed, 1);
+    EXPECT_FALSE(m_adView->isHidden());
+    EXPECT_TRUE(m_window->isKeyWindow());
+    EXPECT_FALSE(ZapriModalViewController::onScreenModalViewController());
+
+    page->relinquishScreen();
+    m_clock.advance(2);
+    EXPECT_EQ(m_delegate.dismissed, 1);
+    EXPECT_EQ(page->events.size(), 6u);
+}

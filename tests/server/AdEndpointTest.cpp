@@ -36,7 +36,7 @@ TEST_F(AdEndpoint, RotatesTheDefaultAdsWithTheKeysOfEachKind)
     };
     const std::vector<Case> cases {
         { "flex-flip", { "text", "6", "18", "8", "markup", "jsonp_url", "cpm_url", "tracking_pixel" }, { "banner", "20" }, "url" },
-        { "flex-carousel", { "markup", "jsonp_url" }, { "banner", "20" }, "url" },
+        { "flex-carousel", { "markup", "jsonp_url" }, { "banner", "20" }, "canvas" },
         { "text", { "text", "6", "18", "8", "204", "jsonp_url", "cpm_url", "tracking_pixel" }, { "banner", "20", "markup" }, "url" },
         { "banner", { "6", "18", "8", "banner", "jsonp_url", "cpm_url", "tracking_pixel" }, { "204", "20", "markup" }, "url" },
         { "flex-label", { "markup", "jsonp_url" }, { "banner", "20" }, "url" },
