@@ -183,7 +183,8 @@ function cb(link, title) {
   link = String(link);
   zapri.link = link.replace(/#sdk$/, "");
   document.getElementById("title").textContent = String(title);
-  document.getElementById("link").textContent = zapri.link;
+  // Where the content comes from, without the host's address.
+  document.getElementById("link").textContent = zapri.link.replace(/^https?:\/\/[^\/]*/i, "");
   if (/^https?:/i.test(link))
     document.getElementById("content").src = link;
 }
