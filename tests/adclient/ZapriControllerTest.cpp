@@ -495,6 +495,65 @@ TEST_F(ZapriControllerTest, Scenarios)
     }
 }
 
+// What a click's reply opens, by the ad's action and the reply's link.
+TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
+{
+    enum class Opens {
+        Nothing,
+        System,
+        Browser,
+        Canvas,
+    };
+    struct Case {
+        const char* name;
+        const char* action;
+        std::string reply;
+        Opens opens;
+        std::string url; // what the system or the browser got
+    };
+    const Case cases[] = {
+        { "a web click opens the browser", "url", R"({"redirect_url":"http://127.0.0.1:1/landing/x.html"})", Opens::Browser, "http://127.0.0.1:1/landing/x.html" },
+        { "a store link goes to the system whatever the action", "url", R"({"redirect_url":"https://itunes.apple.com/app/id1"})", Opens::System, "https://itunes.apple.com/app/id1" },
+        { "a store action hands its link on", "itunes", R"({"redirect_url":"http://127.0.0.1:1/store"})", Opens::System, "http://127.0.0.1:1/store" },
+        { "a canvas click opens the canvas", "canvas", R"({"redirect_url":"http://127.0.0.1:1/canvas/x.html"})", Opens::Canvas, "" },
+        { "an unknown action hands the link to the system", "surprise", R"({"redirect_url":"http://example.com/a"})", Opens::System, "http://example.com/a" },
+        { "a web click without a link opens an empty browser", "url", "{}", Opens::Browser, "" },
+        { "a link that is not a URL fails the click", "url", R"({"redirect_url":"not a url"})", Opens::Nothing, "" },
+    };
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        OpenedURLs opened;
+        auto ad = platform::MutableDictionary::create();
+        ad->setObject(platform::String::create("Where does this go?"), "text");
+        ad->setObject(platform::String::create(testCase.action), "6");
+        ad->setObject(platform::String::create("/static/iphone/ads/decide/icon.png"), "204");
+        ad->setObject(platform::String::create("url"), "18"); // the action icon
+        ad->setObject(platform::String::create("{base}/jsonp/click?ad=decide"), "jsonp_url");
+        m_server.setAd("decide", ad);
+        m_server.setAdSequence({ "decide" });
+        m_server.clearFaults();
+        m_server.setFault("/jsonp/click", Fault::verbatim(testCase.reply));
+        size_t clicksBefore = m_server.requestCount("/jsonp/click");
+        BannerHost host;
+        auto banner = ZapriView::requestAdWithDelegate(host);
+        ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+        BannerOnScreen onScreen(banner);
+        m_clock.advance(1.5);
+        onScreen.screen->tap({ 160, 456 });
+        auto& controller = controllerOf(banner);
+        ASSERT_TRUE(runUntil([&] { return m_server.requestCount("/jsonp/click") > clicksBefore; }));
+        runUntil([&] { return !opened.urls.empty() || controller.browserController() || controller.canvasController(); }, 1.0);
+        EXPECT_EQ(!opened.urls.empty(), testCase.opens == Opens::System);
+        EXPECT_EQ(controller.browserController() != nullptr, testCase.opens == Opens::Browser);
+        EXPECT_EQ(controller.canvasController() != nullptr, testCase.opens == Opens::Canvas);
+        if (testCase.opens == Opens::System && !opened.urls.empty())
+            EXPECT_EQ(opened.urls[0], testCase.url);
+        if (testCase.opens == Opens::Browser)
+            EXPECT_EQ(browserPage(banner), testCase.url);
+        closeLandingPages(m_clock);
+    }
+}
+
 // A flex ad is shown through its container view, and a tap on it sends
 // the tree's records with the click.
 TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHistory)
