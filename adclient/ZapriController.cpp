@@ -6,7 +6,6 @@
 #include "flex/ZapriFlexAd.h"
 #include "landing/ZapriBrowserController.h"
 #include "landing/ZapriCanvasController.h"
-#include "landing/ZapriLinkHosts.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
@@ -221,11 +220,10 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
         }
     }
     const std::string action = ad.action().value_or("");
-    if (action == "app" || action == "itunes" || (url && ZapriLinkHosts::isStoreURL(*url))) {
-        // FIXME: resolve the store link's redirects first, and hand the
-        // store's own link to the system.
+    if (action == "app" || action == "itunes" || (url && ZapriITunesURLCleaner::isITunesURL(*url))) {
+        // The cleaner keeps itself alive until it reports.
         if (url)
-            platform::Application::shared().openURL(url->string());
+            ZapriITunesURLCleaner::create(*url, this);
     } else if (action == "url")
         launchWebClick(url.get());
     else if (action == "canvas")
@@ -236,6 +234,11 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
         if (url)
             platform::Application::shared().openURL(url->string());
     }
+}
+
+void ZapriController::cleanerDidGenerateURL(ZapriITunesURLCleaner&, const platform::URL& url)
+{
+    platform::Application::shared().openURL(url.string());
 }
 
 void ZapriController::launchWebClick(const platform::URL* url)

@@ -7,6 +7,7 @@
 
 #include "adcore/ZapriAd.h"
 #include "adviews/ZapriAdViewHost.h"
+#include "landing/ZapriITunesURLCleaner.h"
 #include "platform/base/RefCounted.h"
 #include "platform/ui/View.h"
 
@@ -24,7 +25,7 @@ class ZapriCanvasController;
 class ZapriSingleAdView;
 class ZapriView;
 
-class ZapriController : public platform::RefCounted<ZapriController>, public ZapriAdDelegate, public ZapriAdViewHost {
+class ZapriController : public platform::RefCounted<ZapriController>, public ZapriAdDelegate, public ZapriAdViewHost, public ZapriITunesURLCleanerDelegate {
 public:
     static constexpr double freshAdInterval = 30.0;
 
@@ -57,6 +58,9 @@ public:
     void clickWithData(ZapriSingleAdView&, platform::Dictionary*) override;
 
     void restoreAdAfterClickAnimationIfPossibleForAd(ZapriAd&);
+    // ZapriITunesURLCleanerDelegate: a resolved store link goes to the
+    // system.
+    void cleanerDidGenerateURL(ZapriITunesURLCleaner&, const platform::URL&) override;
     // A web click: the in-app browser over the banner, showing the URL.
     void launchWebClick(const platform::URL*);
     void displayEmbeddedBrowserWithURL(const platform::URL*);

@@ -48,8 +48,8 @@ ZapriBrowserController::ZapriBrowserController() = default;
 
 ZapriBrowserController::~ZapriBrowserController()
 {
-    // FIXME: cancel and release the store link cleaner here once store
-    // links are resolved before they are handed to the system.
+    if (m_cleaner)
+        m_cleaner->cancel();
     if (m_webView)
         m_webView->setDelegate(nullptr);
 }
@@ -268,13 +268,20 @@ bool ZapriBrowserController::webViewShouldStartLoadWithRequest(WebView&, const p
         platform::Application::shared().openURL(url->string());
         return true;
     }
-    if (ZapriLinkHosts::isStoreURL(*url)) {
-        // FIXME: resolve the store link's redirects first, and hand the
-        // store's own link to the system.
-        platform::Application::shared().openURL(url->string());
+    if (ZapriITunesURLCleaner::isITunesURL(*url)) {
+        // A second store link while one resolves: the browser follows the
+        // newer one; the older one still reports, to nobody.
+        m_cleaner = ZapriITunesURLCleaner::create(*url, this);
         return true;
     }
     return true;
+}
+
+void ZapriBrowserController::cleanerDidGenerateURL(ZapriITunesURLCleaner& cleaner, const platform::URL& url)
+{
+    platform::Application::shared().openURL(url.string());
+    if (m_cleaner == &cleaner)
+        m_cleaner = nullptr;
 }
 
 // MARK: Loading

@@ -7,6 +7,7 @@
 // its loads do; only Done takes it down.
 #pragma once
 
+#include "landing/ZapriITunesURLCleaner.h"
 #include "landing/ZapriModalViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/controls/ActionSheet.h"
@@ -25,7 +26,7 @@ class URL;
 
 namespace zapri {
 
-class ZapriBrowserController final : public ZapriModalViewController, public platform::WebViewDelegate, public platform::ActionSheetDelegate {
+class ZapriBrowserController final : public ZapriModalViewController, public platform::WebViewDelegate, public platform::ActionSheetDelegate, public ZapriITunesURLCleanerDelegate {
 public:
     // How long a dismissed browser's web view lives on after Done.
     static constexpr double webViewLingerInterval = 10.0;
@@ -56,6 +57,8 @@ public:
     platform::NavigationBar* topToolbar() const { return m_topToolbar.get(); }
     platform::NavigationItem* topNavItem() const { return m_topNavItem.get(); }
     platform::ActivityIndicatorView* spinner() const { return m_spinner.get(); }
+    // The store link being resolved, if any.
+    ZapriITunesURLCleaner* cleaner() const { return m_cleaner.get(); }
 
     // WebViewDelegate
     bool webViewShouldStartLoadWithRequest(platform::WebView&, const platform::URLRequest&, platform::WebViewNavigationType) override;
@@ -65,6 +68,10 @@ public:
 
     // ActionSheetDelegate
     void actionSheetClickedButtonAtIndex(platform::ActionSheet&, int index) override;
+
+    // ZapriITunesURLCleanerDelegate: the resolved store link goes to the
+    // system.
+    void cleanerDidGenerateURL(ZapriITunesURLCleaner&, const platform::URL&) override;
 
     // The alert text for a failed load's URL-loading error code, in
     // English; empty when no alert is shown.
@@ -81,6 +88,7 @@ private:
     platform::RefPtr<platform::NavigationBar> m_topToolbar;
     platform::RefPtr<platform::NavigationItem> m_topNavItem;
     platform::RefPtr<platform::ActivityIndicatorView> m_spinner;
+    platform::RefPtr<ZapriITunesURLCleaner> m_cleaner;
 };
 
 } // namespace zapri

@@ -155,6 +155,17 @@ URLConnectionClient* URLConnection::runningClient()
     return nullptr;
 }
 
+std::string URLConnection::currentURL() const
+{
+    if (!m_exchange)
+        return {};
+    GUri* uri = soup_message_get_uri(m_exchange->message.get());
+    if (!uri)
+        return {};
+    GUniquePtr<char> text { g_uri_to_string(uri) };
+    return text ? std::string(text.get()) : std::string();
+}
+
 void URLConnection::didReceiveResponse(int statusCode)
 {
     auto* client = runningClient();

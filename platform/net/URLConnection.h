@@ -64,6 +64,10 @@ public:
 
     void cancel();
     bool isRunning() const { return bool(m_completion); }
+    // The URL of the request under way: inside connectionDidReceiveResponse,
+    // the one that gave that response (for a redirect, the URL redirected
+    // from).
+    std::string currentURL() const;
 
 private:
     struct Exchange;

@@ -513,8 +513,8 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
     };
     const Case cases[] = {
         { "a web click opens the browser", "url", R"({"redirect_url":"http://127.0.0.1:1/landing/x.html"})", Opens::Browser, "http://127.0.0.1:1/landing/x.html" },
-        { "a store link goes to the system whatever the action", "url", R"({"redirect_url":"https://itunes.apple.com/app/id1"})", Opens::System, "https://itunes.apple.com/app/id1" },
-        { "a store action hands its link on", "itunes", R"({"redirect_url":"http://127.0.0.1:1/store"})", Opens::System, "http://127.0.0.1:1/store" },
+        { "a store link goes to the system whatever the action, cleaned", "url", R"({"redirect_url":"https://itunes.apple.com/app/id1"})", Opens::System, "http://itunes.apple.com/app/id1" },
+        { "a store action follows its link, and hands it on as it is when it fails", "itunes", R"({"redirect_url":"http://127.0.0.1:1/store"})", Opens::System, "http://127.0.0.1:1/store" },
         { "a canvas click opens the canvas", "canvas", R"({"redirect_url":"http://127.0.0.1:1/canvas/x.html"})", Opens::Canvas, "" },
         { "an unknown action hands the link to the system", "surprise", R"({"redirect_url":"http://example.com/a"})", Opens::System, "http://example.com/a" },
         { "a web click without a link opens an empty browser", "url", "{}", Opens::Browser, "" },

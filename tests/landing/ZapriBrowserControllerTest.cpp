@@ -101,30 +101,32 @@ protected:
 struct PolicyCase {
     const char* url;
     bool loads;
-    bool handedToSystem;
+    const char* handedToSystem; // at once; null for nothing
 };
 
 TEST_F(ZapriBrowserControllerTest, LinkPolicy)
 {
     const PolicyCase cases[] = {
-        { "file:///etc/hostname", false, false },
-        { "about:blank", true, false },
+        { "file:///etc/hostname", false, nullptr },
+        { "about:blank", true, nullptr },
         // Other schemes go to the system; the page stays where it is.
-        { "tel:+15555550123", false, true },
-        { "mailto:bakery@example.com", false, true },
-        { "itms-apps://itunes.apple.com/app/id1", false, true },
-        { "http://maps.google.com/?q=bakery", true, true },
-        { "https://maps.google.fr/maps?q=bakery", true, true },
-        { "http://www.youtube.com/watch?v=abc", true, true },
-        { "http://m.youtube.com/v/abc", true, true },
+        { "tel:+15555550123", false, "tel:+15555550123" },
+        { "mailto:bakery@example.com", false, "mailto:bakery@example.com" },
+        { "itms-apps://itunes.apple.com/app/id1", false, "itms-apps://itunes.apple.com/app/id1" },
+        { "http://maps.google.com/?q=bakery", true, "http://maps.google.com/?q=bakery" },
+        { "https://maps.google.fr/maps?q=bakery", true, "https://maps.google.fr/maps?q=bakery" },
+        { "http://www.youtube.com/watch?v=abc", true, "http://www.youtube.com/watch?v=abc" },
+        { "http://m.youtube.com/v/abc", true, "http://m.youtube.com/v/abc" },
         // A video site's other pages stay.
-        { "http://www.youtube.com/user/bakery", true, false },
-        { "http://www.youtube.com/", true, false },
-        // Store links are handed on and shown in the browser meanwhile.
-        { "https://itunes.apple.com/app/id123456789?mt=8", true, true },
-        { "http://click.linksynergy.com/fs-bin/stat?id=1", true, true },
-        { "http://127.0.0.1:8080/landing/text.html", true, false },
-        { "https://example.com/maps.google.com", true, false },
+        { "http://www.youtube.com/user/bakery", true, nullptr },
+        { "http://www.youtube.com/", true, nullptr },
+        // Store links are shown in the browser meanwhile; one on the store's
+        // host goes to the system at once, cleaned; one that may redirect is
+        // followed first.
+        { "https://itunes.apple.com/app/id123456789?mt=8", true, "http://itunes.apple.com/app/id123456789?mt=8" },
+        { "http://click.linksynergy.com/fs-bin/stat?id=1", true, nullptr },
+        { "http://127.0.0.1:8080/landing/text.html", true, nullptr },
+        { "https://example.com/maps.google.com", true, nullptr },
     };
     auto browser = ZapriBrowserController::create();
     platform::WebView& page = platform::WebView::create().get();
@@ -134,8 +136,12 @@ TEST_F(ZapriBrowserControllerTest, LinkPolicy)
         platform::URLRequest request;
         request.url = testCase.url;
         EXPECT_EQ(browser->webViewShouldStartLoadWithRequest(page, request, platform::WebViewNavigationType::LinkClicked), testCase.loads);
-        EXPECT_EQ(opened.urls, testCase.handedToSystem ? std::vector<std::string> { testCase.url } : std::vector<std::string> {});
+        EXPECT_EQ(opened.urls, testCase.handedToSystem ? std::vector<std::string> { testCase.handedToSystem } : std::vector<std::string> {});
     }
+    // The link that may redirect is being resolved.
+    ASSERT_TRUE(browser->cleaner());
+    EXPECT_EQ(browser->cleaner()->userProvidedURL().string(), "http://click.linksynergy.com/fs-bin/stat?id=1");
+    browser->cleaner()->cancel();
 }
 
 TEST_F(ZapriBrowserControllerTest, TheHostsComeFromTheBundle)
@@ -159,7 +165,7 @@ TEST_F(ZapriBrowserControllerTest, TheHostsComeFromTheBundle)
         handed.insert(handed.end(), opened.urls.begin(), opened.urls.end());
     }
     platform::Bundle::setMainBundle(original);
-    EXPECT_EQ(handed, (std::vector<std::string> { "http://video.example/watch?v=1", "https://store.example/app", "http://maps.google.com/" }));
+    EXPECT_EQ(handed, (std::vector<std::string> { "http://video.example/watch?v=1", "http://store.example/app", "http://maps.google.com/" }));
 }
 
 TEST_F(ZapriBrowserControllerTest, ErrorAlertTable)
