@@ -57,6 +57,7 @@ void ZapriITunesURLCleaner::start()
     m_keptAliveWhileResolving = this;
     platform::URLRequest request;
     request.url = m_userProvidedURL->string();
+    request.timeout = timeLimit;
     m_connection = platform::URLConnection::start(request, *this);
     if (m_connection)
         return;
@@ -90,8 +91,14 @@ void ZapriITunesURLCleaner::connectionDidReceiveResponse(platform::URLConnection
 {
     // A redirect's response names the link that redirected; the last one is
     // the store's own link.
-    if (statusCode >= 300 && statusCode < 400)
-        m_redirectFreeITunesURL = platform::URL::create(connection.currentURL());
+    if (statusCode < 300 || statusCode >= 400)
+        return;
+    if (++m_redirects > maximumRedirects) {
+        connection.cancel();
+        report(m_userProvidedURL);
+        return;
+    }
+    m_redirectFreeITunesURL = platform::URL::create(connection.currentURL());
 }
 
 void ZapriITunesURLCleaner::connectionDidFinishLoading(platform::URLConnection&)

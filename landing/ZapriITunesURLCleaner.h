@@ -25,6 +25,12 @@ public:
 
 class ZapriITunesURLCleaner final : public platform::Object, public platform::URLConnectionClient {
 public:
+    // A link is followed through at most this many redirects and for at
+    // most this many seconds; past either it goes on as it was given, so a
+    // redirect loop cannot hold the cleaner.
+    static constexpr int maximumRedirects = 10;
+    static constexpr double timeLimit = 30;
+
     // initWithURL:delegate: — starts at once.
     static platform::Ref<ZapriITunesURLCleaner> create(platform::Ref<platform::URL>, ZapriITunesURLCleanerDelegate*);
     ~ZapriITunesURLCleaner() override;
@@ -59,6 +65,7 @@ private:
     platform::RefPtr<platform::URLConnection> m_connection;
     platform::WeakPtr<ZapriITunesURLCleanerDelegate> m_delegate;
     platform::RefPtr<ZapriITunesURLCleaner> m_keptAliveWhileResolving;
+    int m_redirects { 0 };
 };
 
 } // namespace zapri
