@@ -1,6 +1,7 @@
 #include "landing/ZapriCanvasWebView.h"
 
 #include "adcore/ZapriEndpoints.h"
+#include "platform/base/StringUtilities.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
@@ -20,17 +21,6 @@ constexpr double canvasPageTimeout = 600;
 constexpr const char* canvasUrlSuffix = "#sdk";
 constexpr const char* commandScheme = "zapri";
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Replaces the %XX escapes of ASCII text. Nothing when the text is not
 // ASCII, an escape is not followed by two hex digits or stands for a byte
 // beyond ASCII.
@@ -48,8 +38,8 @@ std::optional<std::string> replacingPercentEscapesAsASCII(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hexDigitValue(text[i + 1]);
-        int low = hexDigitValue(text[i + 2]);
+        int high = platform::hexDigitValue(text[i + 1]);
+        int low = platform::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         int decoded = high * 16 + low;

@@ -3,6 +3,7 @@
 // screen (under a virtual display) with the manual clock driving the
 // transitions.
 #include "tests/support/AdClientTestSupport.h"
+#include "tests/support/ScreenTestSupport.h"
 #include "tests/support/WebProcesses.h"
 
 #include "adclient/ZapriController.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/controls/Toolbar.h"
 
 using namespace zapri;
+using platform::test::shownPanel;
 using namespace zapri::testing;
 using platform::BarButtonSystemItem;
 using platform::RefPtr;
@@ -34,30 +36,6 @@ public:
     void willPresentFullScreenModal() override { ++presented; }
     void didDismissFullScreenModal() override { ++dismissed; }
 };
-
-class OpenedURLs {
-public:
-    OpenedURLs()
-    {
-        platform::Application::shared().setURLOpener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedURLs() { platform::Application::shared().setURLOpener(nullptr); }
-    std::vector<std::string> urls;
-};
-
-platform::AlertView* shownAlert()
-{
-    for (auto* window : platform::Application::shared().windows()) {
-        for (auto& view : window->subviews()) {
-            if (auto* alert = dynamic_cast<platform::AlertView*>(view.ptr()); alert && alert->isVisible())
-                return alert;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -87,7 +65,7 @@ protected:
 
 TEST_F(ZapriBrowserWebTest, ARealClickOpensTheLandingPageAndDoneBringsTheDemoBack)
 {
-    OpenedURLs opened;
+    platform::test::OpenedURLs opened;
     m_server.setAdSequence({ "text" });
     ModalHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);
@@ -142,17 +120,17 @@ TEST_F(ZapriBrowserWebTest, ARealClickOpensTheLandingPageAndDoneBringsTheDemoBac
     EXPECT_EQ(ZapriModalViewController::onScreenModalViewController(), browser.get());
     EXPECT_EQ(browser->webView()->request().url, m_server.baseURL() + "/landing/text.html");
     EXPECT_EQ(title(), "Zapri landing page: text");
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(shownPanel<platform::AlertView>());
 
     // A page that cannot be reached: the alert, and the page stays.
     clickLink(*browser, "unreachable");
-    ASSERT_TRUE(live([] { return shownAlert() != nullptr; }));
+    ASSERT_TRUE(live([] { return shownPanel<platform::AlertView>() != nullptr; }));
     // In the language of the device (French here), from the network's
     // strings.
-    EXPECT_EQ(shownAlert()->title(), "Oups");
-    EXPECT_EQ(shownAlert()->message(), "Impossible de se connecter à cette page.");
+    EXPECT_EQ(shownPanel<platform::AlertView>()->title(), "Oups");
+    EXPECT_EQ(shownPanel<platform::AlertView>()->message(), "Impossible de se connecter à cette page.");
     screen.keyDown(platform::Key::Return);
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(shownPanel<platform::AlertView>());
     EXPECT_EQ(ZapriModalViewController::onScreenModalViewController(), browser.get());
 
     // Done, tapped: the page goes, the host hears it once, the banner is

@@ -1,5 +1,6 @@
 #include "tests/support/AdClientTestSupport.h"
 #include "tests/support/Pixels.h"
+#include "tests/support/ScreenTestSupport.h"
 
 #include "adclient/ZapriController.h"
 #include "adclient/ZapriView.h"
@@ -17,6 +18,7 @@
 using platform::RefPtr;
 
 using namespace zapri;
+using platform::test::shownPanel;
 using namespace zapri::testing;
 using server::Fault;
 
@@ -59,20 +61,6 @@ platform::View* adViewOf(ZapriView& banner)
     return nullptr;
 }
 
-// Collects the URLs handed to the system while it lives.
-class OpenedURLs {
-public:
-    OpenedURLs()
-    {
-        platform::Application::shared().setURLOpener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedURLs() { platform::Application::shared().setURLOpener(nullptr); }
-    std::vector<std::string> urls;
-};
-
 // The page that the in-app browser opened by the banner's last web click
 // shows (or loads), or "" while none is open.
 std::string browserPage(ZapriView& banner)
@@ -87,12 +75,8 @@ void closeLandingPages(platform::ManualClock& clock)
 {
     platform::RunLoop::main().runPending();
     clock.advance(2); // a page on its way up arrives
-    for (auto* window : platform::Application::shared().windows()) {
-        for (auto& view : window->subviews()) {
-            if (auto* alert = dynamic_cast<platform::AlertView*>(view.ptr()))
-                alert->dismissWithClickedButtonIndex(0);
-        }
-    }
+    while (auto* alert = shownPanel<platform::AlertView>())
+        alert->dismissWithClickedButtonIndex(0);
     while (auto* page = ZapriModalViewController::onScreenModalViewController()) {
         page->relinquishScreen();
         clock.advance(2);
@@ -251,7 +235,7 @@ TEST_F(ZapriControllerTest, AdTextColorNoteOncePerBanner)
 
 TEST_F(ZapriControllerTest, ATapSendsTheClickAndOpensTheDestinationInTheBrowser)
 {
-    OpenedURLs opened;
+    platform::test::OpenedURLs opened;
     m_server.setAdSequence({ "text" });
     BannerHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);
@@ -324,7 +308,7 @@ TEST_F(ZapriControllerTest, TheBannerPaintsOnlyInsideItsFrame)
 // tapped ad's view goes away. The reply still decides what the click does.
 TEST_F(ZapriControllerTest, AClickReplyAfterTheAdWasReplacedStillOpensItsDestination)
 {
-    OpenedURLs opened;
+    platform::test::OpenedURLs opened;
     m_server.setAdSequence({ "text", "text" });
     BannerHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);
@@ -484,7 +468,7 @@ TEST_F(ZapriControllerTest, Scenarios)
                 }
             } },
     };
-    OpenedURLs opened; // clicks open nothing
+    platform::test::OpenedURLs opened; // clicks open nothing
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_server.clearFaults();
@@ -522,7 +506,7 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
     };
     for (auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        OpenedURLs opened;
+        platform::test::OpenedURLs opened;
         auto ad = platform::MutableDictionary::create();
         ad->setObject(platform::String::create("Where does this go?"), "text");
         ad->setObject(platform::String::create(testCase.action), "6");
@@ -558,7 +542,7 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
 // the tree's records with the click.
 TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHistory)
 {
-    OpenedURLs opened;
+    platform::test::OpenedURLs opened;
     m_server.setAdSequence({ "flex-label" });
     BannerHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);
@@ -584,7 +568,7 @@ TEST_F(ZapriControllerTest, AFlexAdIsShownThroughItsContainerAndClicksWithItsHis
 // tapped there: the click carries the page turn with the touches.
 TEST_F(ZapriControllerTest, ACarouselClickCarriesItsPageTurns)
 {
-    OpenedURLs opened;
+    platform::test::OpenedURLs opened;
     m_server.setAdSequence({ "flex-carousel" });
     BannerHost host;
     auto banner = ZapriView::requestAdWithDelegate(host);

@@ -2,6 +2,7 @@
 // a web engine (its pages fail at once); the same browser on real pages is
 // tested from a real click in tests/adclient.
 #include "landing/ZapriBrowserController.h"
+#include "tests/support/ScreenTestSupport.h"
 
 #include "adcore/ZapriDelegate.h"
 #include "platform/base/Array.h"
@@ -26,34 +27,9 @@ using platform::Rect;
 using platform::RefPtr;
 using platform::View;
 using platform::Window;
+using platform::test::shownPanel;
 
 namespace {
-
-// Collects the URLs handed to the system while it lives.
-class OpenedURLs {
-public:
-    OpenedURLs()
-    {
-        platform::Application::shared().setURLOpener([this](const std::string& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedURLs() { platform::Application::shared().setURLOpener(nullptr); }
-    std::vector<std::string> urls;
-};
-
-// The alert on screen, if any.
-platform::AlertView* shownAlert()
-{
-    for (auto* window : platform::Application::shared().windows()) {
-        for (auto& view : window->subviews()) {
-            if (auto* alert = dynamic_cast<platform::AlertView*>(view.ptr()); alert && alert->isVisible())
-                return alert;
-        }
-    }
-    return nullptr;
-}
 
 class StyledHost final : public ZapriDelegate {
 public:
@@ -81,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        while (auto* alert = shownAlert())
+        while (auto* alert = shownPanel<platform::AlertView>())
             alert->dismissWithClickedButtonIndex(0);
         while (auto* page = ZapriModalViewController::onScreenModalViewController()) {
             page->relinquishScreen();
@@ -132,7 +108,7 @@ TEST_F(ZapriBrowserControllerTest, LinkPolicy)
     platform::WebView& page = platform::WebView::create().get();
     for (auto& testCase : cases) {
         SCOPED_TRACE(testCase.url);
-        OpenedURLs opened;
+        platform::test::OpenedURLs opened;
         platform::URLRequest request;
         request.url = testCase.url;
         EXPECT_EQ(browser->webViewShouldStartLoadWithRequest(page, request, platform::WebViewNavigationType::LinkClicked), testCase.loads);
@@ -158,7 +134,7 @@ TEST_F(ZapriBrowserControllerTest, TheHostsComeFromTheBundle)
     platform::WebView& page = platform::WebView::create().get();
     std::vector<std::string> handed;
     for (const char* url : { "http://video.example/watch?v=1", "http://www.youtube.com/watch?v=1", "https://store.example/app", "https://itunes.apple.com/app", "http://maps.google.com/", "http://maps.example/" }) {
-        OpenedURLs opened;
+        platform::test::OpenedURLs opened;
         platform::URLRequest request;
         request.url = url;
         browser->webViewShouldStartLoadWithRequest(page, request, platform::WebViewNavigationType::LinkClicked);
@@ -204,9 +180,9 @@ TEST_F(ZapriBrowserControllerTest, ErrorAlertTable)
     m_clock.advance(2);
     auto& page = *browser->webView();
     browser->webViewDidFailLoadWithError(page, platform::Error::create(platform::urlErrorDomain, -999));
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(shownPanel<platform::AlertView>());
     browser->webViewDidFailLoadWithError(page, platform::Error::create(platform::urlErrorDomain, -1004));
-    auto* alert = shownAlert();
+    auto* alert = shownPanel<platform::AlertView>();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Whoops");
     EXPECT_EQ(alert->message(), "Couldn't connect to that page.");
@@ -239,7 +215,7 @@ TEST_F(ZapriBrowserControllerTest, BuildsItsBarsAndGoesAwayWithDone)
     m_clock.advance(2);
     ASSERT_EQ(ZapriModalViewController::onScreenModalViewController(), browser.get());
     // Without an engine the load failed at once; the alert says so.
-    if (auto* alert = shownAlert())
+    if (auto* alert = shownPanel<platform::AlertView>())
         alert->dismissWithClickedButtonIndex(0);
 
     auto* navigationBar = browser->topToolbar();
@@ -281,20 +257,14 @@ TEST_F(ZapriBrowserControllerTest, BuildsItsBarsAndGoesAwayWithDone)
 
     // The action sheet: Launch Safari hands the page on, Email link a mail.
     {
-        OpenedURLs opened;
+        platform::test::OpenedURLs opened;
         items[6]->performAction();
         browser->actionSheetClickedButtonAtIndex(*platform::ActionSheet::create("", "Cancel", std::nullopt, {}), 0);
         browser->actionSheetClickedButtonAtIndex(*platform::ActionSheet::create("", "Cancel", std::nullopt, {}), 1);
         browser->actionSheetClickedButtonAtIndex(*platform::ActionSheet::create("", "Cancel", std::nullopt, {}), 2);
         EXPECT_EQ(opened.urls, (std::vector<std::string> { url->string(), "mailto:?subject=&body=http://127.0.0.1:1/landing/text.html" }));
     }
-    platform::ActionSheet* sheet = nullptr;
-    for (auto* window : platform::Application::shared().windows()) {
-        for (auto& view : window->subviews()) {
-            if (auto* shown = dynamic_cast<platform::ActionSheet*>(view.ptr()); shown && shown->isVisible())
-                sheet = shown;
-        }
-    }
+    auto* sheet = shownPanel<platform::ActionSheet>();
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->numberOfButtons(), 3);
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Launch Safari");
