@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ViewRenderer.h"
+#include "platform/ui/WebView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +41,75 @@ std::vector<Window*> ScreenBackend::visibleWindows() const
     return result;
 }
 
+namespace {
+
+// The shown web views of the tree, in the order they are drawn.
+void collectShownWebViews(View& view, double time, std::vector<WebView*>& webViews)
+{
+    if (view.isHidden())
+        return;
+    if (auto* webView = dynamic_cast<WebView*>(&view))
+        webViews.push_back(webView);
+    // As the renderer orders them: by zPosition, then in the subviews'
+    // order.
+    std::vector<std::pair<double, View*>> subviews;
+    for (auto& subview : view.subviews())
+        subviews.push_back({ subview->layer().presentationValues(time).zPosition, subview.ptr() });
+    std::stable_sort(subviews.begin(), subviews.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [zPosition, subview] : subviews)
+        collectShownWebViews(*subview, time, webViews);
+}
+
+} // namespace
+
 void ScreenBackend::drawWindows(GraphicsContext& context, double time)
 {
     for (Window* window : visibleWindows()) {
-        // A window faded out costs nothing.
-        if (window != m_window.ptr() && window->layer().presentationValues(time).opacity <= 0)
+        // A window faded out costs nothing; its pages, which may show
+        // themselves, are told that they are gone too.
+        if (window != m_window.ptr() && window->layer().presentationValues(time).opacity <= 0) {
+            std::vector<WebView*> webViews;
+            collectShownWebViews(*window, time, webViews);
+            for (WebView* webView : webViews)
+                webView->updatePlacement();
             continue;
+        }
         renderView(*window, context, time);
     }
+}
+
+void ScreenBackend::drawWindowsOverPages(GraphicsContext& context, double time)
+{
+    auto windows = visibleWindows();
+    std::vector<Rect> pages;
+    size_t topmostWithPage = windows.size();
+    WebView* lastPage = nullptr;
+    for (size_t index = 0; index < windows.size(); ++index) {
+        Window* window = windows[index];
+        if (window != m_window.ptr() && window->layer().presentationValues(time).opacity <= 0)
+            continue;
+        std::vector<WebView*> webViews;
+        collectShownWebViews(*window, time, webViews);
+        if (webViews.empty())
+            continue;
+        topmostWithPage = index;
+        lastPage = webViews.back();
+        for (WebView* webView : webViews)
+            pages.push_back(m_window->convertRect(webView->convertRectTo(webView->bounds(), nullptr), nullptr));
+    }
+    if (!lastPage)
+        return;
+    context.saveGState();
+    context.beginPath();
+    for (const Rect& page : pages)
+        context.addRect(page);
+    context.clip();
+    renderViewAfter(*windows[topmostWithPage], *lastPage, context, time);
+    for (size_t index = topmostWithPage + 1; index < windows.size(); ++index) {
+        if (windows[index]->layer().presentationValues(time).opacity > 0)
+            renderView(*windows[index], context, time);
+    }
+    context.restoreGState();
 }
 
 bool ScreenBackend::treeAnimates(View& view)
@@ -87,12 +149,8 @@ bool ScreenBackend::saveSnapshot(const std::string& path)
     return png && writeFileAtomically(path, *png);
 }
 
-void ScreenBackend::touchDown(Point point)
+ScreenBackend::TouchTarget ScreenBackend::touchTargetAt(Point point, Event& event)
 {
-    if (m_touch)
-        touchCancel();
-    double now = Clock::current().now();
-    Event event(now);
     Point onScreen = m_window->convertPointTo(point, nullptr);
     auto windows = visibleWindows();
     // The key window first, then the others from the top down.
@@ -107,15 +165,30 @@ void ScreenBackend::touchDown(Point point)
             touched = *it;
     }
     if (!touched)
-        return;
+        return {};
     Point local = touched->convertPoint(onScreen, nullptr);
-    View* target = touched->hitTest(local, &event);
-    if (!target)
+    return { touched, touched->hitTest(local, &event), local };
+}
+
+View* ScreenBackend::viewForTouchAt(Point point)
+{
+    Event event(Clock::current().now());
+    return touchTargetAt(point, event).view;
+}
+
+void ScreenBackend::touchDown(Point point)
+{
+    if (m_touch)
+        touchCancel();
+    double now = Clock::current().now();
+    Event event(now);
+    TouchTarget target = touchTargetAt(point, event);
+    if (!target.view)
         return;
-    m_touch = Touch::create(*touched, local, now);
-    m_touch->setView(target);
-    Ref<View> protectedTarget { *target };
-    target->touchesBegan({ *m_touch }, event);
+    m_touch = Touch::create(*target.window, target.location, now);
+    m_touch->setView(target.view);
+    Ref<View> protectedTarget { *target.view };
+    target.view->touchesBegan({ *m_touch }, event);
 }
 
 void ScreenBackend::touchMove(Point point)

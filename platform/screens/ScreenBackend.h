@@ -31,6 +31,13 @@ public:
     // Draws them into the context, whose current transform is the screen's
     // window's coordinate space.
     void drawWindows(GraphicsContext&, double time);
+    // Where web pages show themselves above that drawing (the desktop
+    // screen's native pages), what of ours lies over them: in the topmost
+    // window that shows a page, the views drawn after its last page, and
+    // the windows above it; cut to the pages' rectangles, since elsewhere
+    // the drawing under the pages shows all of it already. Nothing while
+    // no page is shown.
+    void drawWindowsOverPages(GraphicsContext&, double time);
     // The window as it appears now.
     Ref<Image> snapshot();
     bool saveSnapshot(const std::string& path);
@@ -39,6 +46,9 @@ public:
     // the screen's window. It goes to the key window where that contains
     // the point, else to the topmost window that does.
     void touchDown(Point);
+    // The view that a touch going down at the point would go to; null
+    // where no window takes it.
+    View* viewForTouchAt(Point);
     void touchMove(Point);
     void touchUp(Point);
     void touchCancel();
@@ -63,6 +73,12 @@ protected:
     explicit ScreenBackend(Window&, double scale = 1.0);
 
 private:
+    struct TouchTarget {
+        Window* window { nullptr };
+        View* view { nullptr };
+        Point location;
+    };
+    TouchTarget touchTargetAt(Point, Event&);
     Point locationInTouchWindow(Touch&, Point);
 
     Ref<Window> m_window;

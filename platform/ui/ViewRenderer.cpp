@@ -10,7 +10,18 @@ namespace platform {
 
 namespace {
 
-void renderLayer(View&, const PresentationValues&, GraphicsContext&, double time, const Transform3D& superlayerSublayerTransform);
+// A drawing of only what comes after one view of the tree (`from`): its
+// later siblings and theirs up the tree, with their subtrees. The views on
+// the way down to it pass their geometry, opacity and clipping on but draw
+// nothing of their own. Null for a drawing of everything.
+struct DrawingAfter {
+    const View& from;
+    bool reached { false };
+
+    bool drawsEverything() const { return reached; }
+};
+
+void renderLayer(View&, const PresentationValues&, GraphicsContext&, double time, const Transform3D& superlayerSublayerTransform, DrawingAfter*);
 
 // The point of the bounds that sits at the position.
 Point anchorInBounds(const PresentationValues& values)
@@ -49,25 +60,28 @@ void clipToShape(GraphicsContext& context, const Rect& bounds, double cornerRadi
         context.clipToRect(bounds);
 }
 
-void drawOwnContentAndSubviews(View& view, GraphicsContext& context, const PresentationValues& values, double time)
+void drawOwnContentAndSubviews(View& view, GraphicsContext& context, const PresentationValues& values, double time, DrawingAfter* after)
 {
     Rect bounds = values.bounds;
     if (view.clipsToBounds())
         clipToShape(context, bounds, values.cornerRadius);
-    // A view draws into its own bounds only, whatever it paints (a gradient
-    // with a pad extend would otherwise cover the window around it); the
-    // corner radius rounds its background and its drawing.
-    context.saveGState();
-    clipToShape(context, bounds, values.cornerRadius);
-    if (values.backgroundColor && values.backgroundColor->alpha > 0) {
-        context.setFillColor(*values.backgroundColor);
-        context.fillRect(bounds);
+    if (!after || after->drawsEverything()) {
+        // A view draws into its own bounds only, whatever it paints (a
+        // gradient with a pad extend would otherwise cover the window
+        // around it); the corner radius rounds its background and its
+        // drawing.
+        context.saveGState();
+        clipToShape(context, bounds, values.cornerRadius);
+        if (values.backgroundColor && values.backgroundColor->alpha > 0) {
+            context.setFillColor(*values.backgroundColor);
+            context.fillRect(bounds);
+        }
+        GraphicsContext::pushCurrent(context);
+        view.drawRect(context, bounds);
+        GraphicsContext::popCurrent();
+        context.restoreGState();
+        view.clearNeedsDisplay();
     }
-    GraphicsContext::pushCurrent(context);
-    view.drawRect(context, bounds);
-    GraphicsContext::popCurrent();
-    context.restoreGState();
-    view.clearNeedsDisplay();
 
     // A copy: drawing must not be upset by a view changing the tree.
     struct Sublayer {
@@ -82,14 +96,25 @@ void drawOwnContentAndSubviews(View& view, GraphicsContext& context, const Prese
     // Higher zPosition on top; among equals, the order of the subviews.
     std::stable_sort(sublayers.begin(), sublayers.end(), [](auto& a, auto& b) { return a.values.zPosition < b.values.zPosition; });
     Transform3D sublayerTransform = sublayerTransformAboutAnchor(values);
-    for (auto& sublayer : sublayers)
-        renderLayer(sublayer.view, sublayer.values, context, time, sublayerTransform);
+    for (auto& sublayer : sublayers) {
+        if (after && !after->drawsEverything()) {
+            // Before the view the drawing starts after: only the way down
+            // to it counts.
+            if (sublayer.view.ptr() == &after->from) {
+                after->reached = true;
+                continue;
+            }
+            if (!after->from.isDescendantOfView(sublayer.view))
+                continue;
+        }
+        renderLayer(sublayer.view, sublayer.values, context, time, sublayerTransform, after);
+    }
 }
 
 // Draws content for a flip at the given progress (0..1): the old image
 // for the first half, the new content for the second, squeezed about the
 // vertical axis as if turning.
-void drawFlip(View& view, GraphicsContext& context, const PresentationValues& values, const Layer::Transition& transition, double time)
+void drawFlip(View& view, GraphicsContext& context, const PresentationValues& values, const Layer::Transition& transition, double time, DrawingAfter* after)
 {
     double progress = std::clamp((time - transition.begin) / transition.duration, 0.0, 1.0);
     double squeeze = std::fabs(std::cos(progress * M_PI));
@@ -98,23 +123,26 @@ void drawFlip(View& view, GraphicsContext& context, const PresentationValues& va
     context.translateCTM(bounds.midX(), bounds.midY());
     context.scaleCTM(std::max(squeeze, 1e-3), 1);
     context.translateCTM(-bounds.midX(), -bounds.midY());
-    if (progress < 0.5)
-        context.drawImageAtPoint(*transition.image, bounds.origin);
-    else
-        drawOwnContentAndSubviews(view, context, values, time);
+    if (progress < 0.5) {
+        // The old picture is one piece: it all lies under the view the
+        // drawing starts after.
+        if (!after || after->drawsEverything())
+            context.drawImageAtPoint(*transition.image, bounds.origin);
+    } else
+        drawOwnContentAndSubviews(view, context, values, time, after);
     context.restoreGState();
 }
 
-void drawContent(View& view, GraphicsContext& context, const PresentationValues& values, double time)
+void drawContent(View& view, GraphicsContext& context, const PresentationValues& values, double time, DrawingAfter* after)
 {
     auto& transition = view.layer().transition();
     bool flipping = transition.image && time < transition.begin + transition.duration;
     if (transition.image && !flipping)
         view.layer().endTransition();
     if (flipping && time >= transition.begin)
-        drawFlip(view, context, values, transition, time);
+        drawFlip(view, context, values, transition, time, after);
     else
-        drawOwnContentAndSubviews(view, context, values, time);
+        drawOwnContentAndSubviews(view, context, values, time, after);
 }
 
 // How many pixels of the destination one point of the layer's bounds
@@ -143,7 +171,7 @@ constexpr double largestPicture = 4096;
 // Below this a layer's mapping onto its superlayer counts as flat.
 constexpr double flatDeterminant = 1e-12;
 
-void renderLayer(View& view, const PresentationValues& values, GraphicsContext& context, double time, const Transform3D& superlayerSublayerTransform)
+void renderLayer(View& view, const PresentationValues& values, GraphicsContext& context, double time, const Transform3D& superlayerSublayerTransform, DrawingAfter* after)
 {
     // Geometry that is no number (a frame of 1e999) has nothing to draw and
     // would stop the context from drawing anything.
@@ -175,7 +203,7 @@ void renderLayer(View& view, const PresentationValues& values, GraphicsContext& 
         // singular matrix would stop the context from drawing anything).
     } else if (projection.isAffine()) {
         context.concatCTM(projection.affine());
-        drawContent(view, context, values, time);
+        drawContent(view, context, values, time, after);
     } else {
         // Perspective: the layer's content goes through a picture that is
         // mapped onto the superlayer's plane. A layer reaching behind the
@@ -191,7 +219,7 @@ void renderLayer(View& view, const PresentationValues& values, GraphicsContext& 
             double scale = std::min(pixelsPerPoint(context, projection, bounds), largestPicture / std::max(bounds.width(), bounds.height()));
             auto picture = GraphicsContext::createImageContext(bounds.size, scale);
             picture->translateCTM(-bounds.x(), -bounds.y());
-            drawContent(view, *picture, values, time);
+            drawContent(view, *picture, values, time, after);
             // The picture's own pixels, without a copy: the image shares
             // the surface the context drew into.
             auto image = Image::adoptSurface(cairo_surface_reference(cairo_get_target(picture->cairo())));
@@ -213,7 +241,15 @@ void renderView(View& view, GraphicsContext& context, double time)
 {
     if (view.isHidden())
         return;
-    renderLayer(view, view.layer().presentationValues(time), context, time, Transform3D::identity());
+    renderLayer(view, view.layer().presentationValues(time), context, time, Transform3D::identity(), nullptr);
+}
+
+void renderViewAfter(View& view, const View& from, GraphicsContext& context, double time)
+{
+    if (view.isHidden() || &view == &from || !from.isDescendantOfView(view))
+        return;
+    DrawingAfter after { from };
+    renderLayer(view, view.layer().presentationValues(time), context, time, Transform3D::identity(), &after);
 }
 
 void renderViewContent(View& view, GraphicsContext& context, double time)
@@ -221,7 +257,7 @@ void renderViewContent(View& view, GraphicsContext& context, double time)
     PresentationValues values = view.layer().presentationValues(time);
     context.saveGState();
     context.translateCTM(-values.bounds.x(), -values.bounds.y());
-    drawOwnContentAndSubviews(view, context, values, time);
+    drawOwnContentAndSubviews(view, context, values, time, nullptr);
     context.restoreGState();
 }
 

@@ -1,9 +1,11 @@
 #include "platform/ui/WebView.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/system/Clock.h"
 #include "platform/ui/SettableProperties.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -201,10 +203,18 @@ void WebView::updatePlacement()
         return;
     Window* window = this->window();
     if (!window) {
-        m_engine->setPlacement(bounds(), bounds().size, false);
+        m_engine->setPlacement({ .frameInWindow = bounds(), .windowSize = bounds().size, .visible = false, .alpha = 0 });
         return;
     }
-    m_engine->setPlacement(convertRectTo(bounds(), window), window->bounds().size, !isHidden());
+    // As the screens draw: the presentation values at the clock's time.
+    double time = Clock::current().monotonicTime();
+    bool visible = true;
+    double alpha = 1;
+    for (View* view = this; view; view = view->superview()) {
+        visible = visible && !view->isHidden();
+        alpha *= view->layer().presentationValues(time).opacity;
+    }
+    m_engine->setPlacement({ .frameInWindow = convertRectTo(bounds(), window), .windowSize = window->bounds().size, .visible = visible, .alpha = std::clamp(alpha, 0.0, 1.0) });
 }
 
 bool WebView::engineShouldStartLoad(const URLRequest& request, WebViewNavigationType type)

@@ -83,6 +83,21 @@ public:
     virtual void engineDidChangeAppearance() = 0;
 };
 
+// Where a web view's page shows.
+struct WebViewPlacement {
+    // The view's rectangle in its window, and the window's size.
+    Rect frameInWindow;
+    Size windowSize;
+    // Whether the view and every view it lies in are shown.
+    bool visible { false };
+    // The opacity the page takes on: the alphas of the view, of the views
+    // it lies in and of its window multiplied, as they are drawn now
+    // (while a window fades in, its page fades with it).
+    double alpha { 1 };
+
+    bool operator==(const WebViewPlacement&) const = default;
+};
+
 // A page on a web engine. Made for one web view, which owns it.
 class WebViewEngine {
 public:
@@ -103,8 +118,7 @@ public:
     // each bound to its string value.
     virtual void callFunction(const std::string& body, const std::vector<std::pair<std::string, std::string>>& arguments, CompletionHandler<void(std::string)>) = 0;
     virtual void setScalesPageToFit(bool) = 0;
-    // Where the view is: its rectangle in its window, and the window's size.
-    virtual void setPlacement(Rect frameInWindow, Size windowSize, bool visible) = 0;
+    virtual void setPlacement(const WebViewPlacement&) = 0;
     // Draws the page as it was last painted into the context, in the view's
     // bounds.
     virtual void paint(GraphicsContext&, Rect bounds) = 0;
@@ -177,6 +191,11 @@ public:
 
     void drawRect(GraphicsContext&, Rect) override;
 
+    // Tells the engine where the page is and how opaque it is now. Drawing
+    // the view does it; a screen calls it for pages whose window it does
+    // not draw (faded out), so that they fade out too.
+    void updatePlacement();
+
 protected:
     explicit WebView(Rect frame);
     void didMoveToWindow() override;
@@ -188,7 +207,6 @@ private:
     void engineDidFinishLoad() override;
     void engineDidFailLoad(const Error&) override;
     void engineDidChangeAppearance() override;
-    void updatePlacement();
     void loadTimedOut(Timer&);
 
     WeakPtr<WebViewDelegate> m_delegate;

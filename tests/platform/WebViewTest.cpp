@@ -6,6 +6,7 @@
 #include "platform/screens/web/WebKitEngine.h"
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
+#include "platform/ui/controls/AlertView.h"
 #include "server/ReferenceAdServer.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/WebProcesses.h"
@@ -359,6 +360,133 @@ TEST(WebViewOnDesktop, PageIsANativeChildAtTheViewsFrame)
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return viewport() == "320x436"; }, patience)) << viewport();
     webView->removeFromSuperview();
     server.stop();
+}
+
+class Chooser : public Object, public AlertViewDelegate {
+public:
+    static Ref<Chooser> create() { return adoptRef(*new Chooser); }
+    void alertViewClickedButtonAtIndex(AlertView&, int index) override { chosen.push_back(index); }
+    std::vector<int> chosen;
+};
+
+uint32_t channel(uint32_t pixel, int shift)
+{
+    return (pixel >> shift) & 0xff;
+}
+
+// A desktop window on black whose page, from the reference network, shows
+// nothing but green.
+class WebViewOnDesktopPicture : public ::testing::Test {
+protected:
+    // Before the fixture makes its web view.
+    static void SetUpTestSuite() { ASSERT_TRUE(registerWebKitEngine()) << "web views need a display"; }
+
+    void SetUp() override
+    {
+        std::string failure;
+        ASSERT_TRUE(server.start({}, &failure)) << failure;
+        window->setBackgroundColor(Color::black());
+        window->addSubview(webView);
+        webView->setDelegate(&delegate);
+        webView->loadRequest({ .url = server.baseURL() + "/landing/Green.html" });
+        ASSERT_TRUE(waitFor([&] { return delegate.count("finish") == 1; }));
+        std::optional<std::string> result;
+        webView->stringByEvaluatingJavaScriptFromString(
+            "document.body.replaceChildren(); document.documentElement.style.background = '#00ff00'; 'ok'", [&](std::string value) { result = std::move(value); });
+        ASSERT_TRUE(waitFor([&] { return result == "ok"; }));
+        ASSERT_TRUE(waitFor([&] { return pixel(pageMiddle) == 0xff00ff00u; })) << std::hex << pixel(pageMiddle);
+    }
+    void TearDown() override
+    {
+        webView->removeFromSuperview();
+        server.stop();
+    }
+
+    bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, patience); }
+
+    uint32_t pixel(Point point)
+    {
+        RefPtr<Image> picture = screen.windowPicture();
+        return picture ? pixelAt(*picture, int(point.x), int(point.y)) : 0;
+    }
+
+    zapri::server::ReferenceAdServer server;
+    Ref<Window> window = Window::create({ 0, 0, 320, 480 });
+    DesktopScreen screen { window.get(), "pages under our views" };
+    Ref<WebView> webView = WebView::create({ 0, 44, 320, 436 });
+    RecordingDelegate delegate;
+    static constexpr Point pageMiddle { 160, 300 };
+};
+
+TEST_F(WebViewOnDesktopPicture, AlertOverThePageIsDrawnAboveItAndTakesItsPresses)
+{
+    Rect alertFrame;
+    Point cancelButton;
+    auto chooser = Chooser::create();
+    {
+        auto alert = AlertView::create("Whoops", "The page could not be shown.", "OK");
+        alert->setDelegate(chooser.ptr());
+        alert->show();
+        alertFrame = alert->convertRectTo(alert->bounds(), nullptr);
+        Rect button = alert->convertRectTo(alert->buttonFrame(0), nullptr);
+        cancelButton = { button.midX(), button.midY() };
+    }
+    // Inside the alert's box, left of its text: its dark blue, on top.
+    Point inBox { alertFrame.minX() + 6, alertFrame.midY() };
+    auto isAlertBlue = [](uint32_t value) { return channel(value, 0) > channel(value, 8) + 20 && channel(value, 8) < 60; };
+    EXPECT_TRUE(waitFor([&] { return isAlertBlue(pixel(inBox)); })) << std::hex << pixel(inBox);
+    // Beside it, the page under the backdrop's dimming, dimmed once.
+    uint32_t dimmed = pixel({ 20, 60 });
+    EXPECT_EQ(channel(dimmed, 16), 0u) << std::hex << dimmed;
+    EXPECT_NEAR(double(channel(dimmed, 8)), 153, 3) << std::hex << dimmed;
+    EXPECT_EQ(channel(dimmed, 0), 0u) << std::hex << dimmed;
+
+    // A press on the button is ours, the alert's, and chooses it.
+    EXPECT_EQ(screen.beginPress(cancelButton), DesktopScreen::PressOwner::Views);
+    screen.endPress(cancelButton);
+    EXPECT_EQ(chooser->chosen, (std::vector<int> { 0 }));
+
+    // With the alert gone, the page shows again and presses there are its.
+    EXPECT_TRUE(waitFor([&] { return pixel(inBox) == 0xff00ff00u; })) << std::hex << pixel(inBox);
+    EXPECT_EQ(screen.beginPress(cancelButton), DesktopScreen::PressOwner::Page);
+    screen.endPress(cancelButton);
+    EXPECT_EQ(chooser->chosen, (std::vector<int> { 0 }));
+}
+
+TEST_F(WebViewOnDesktopPicture, ViewsAfterThePageAreDrawnAboveIt)
+{
+    auto spinner = View::create({ 140, 280, 40, 40 });
+    spinner->setBackgroundColor(Color::fromRGBA(1, 0, 0, 1));
+    window->addSubview(spinner);
+    // A view before the page stays under it.
+    auto under = View::create({ 20, 200, 40, 40 });
+    under->setBackgroundColor(Color::fromRGBA(0, 0, 1, 1));
+    window->insertSubviewBelow(under, webView);
+    EXPECT_TRUE(waitFor([&] { return pixel(pageMiddle) == 0xffff0000u; })) << std::hex << pixel(pageMiddle);
+    EXPECT_EQ(pixel({ 40, 220 }), 0xff00ff00u);
+    EXPECT_EQ(screen.beginPress(pageMiddle), DesktopScreen::PressOwner::Views);
+    screen.endPress(pageMiddle);
+    EXPECT_EQ(screen.beginPress({ 40, 220 }), DesktopScreen::PressOwner::Page);
+    screen.endPress({ 40, 220 });
+    spinner->removeFromSuperview();
+    under->removeFromSuperview();
+}
+
+TEST_F(WebViewOnDesktopPicture, PageTakesOnItsWindowsAlpha)
+{
+    // A window over the screen's, as a landing page comes up in.
+    auto pageWindow = Window::create({ 0, 0, 320, 480 });
+    pageWindow->addSubview(webView);
+    pageWindow->setAlpha(0.5);
+    pageWindow->makeKeyAndVisible();
+    auto isHalfGreen = [](uint32_t value) { return channel(value, 16) == 0 && channel(value, 0) == 0 && std::abs(int(channel(value, 8)) - 128) <= 3; };
+    EXPECT_TRUE(waitFor([&] { return isHalfGreen(pixel(pageMiddle)); })) << std::hex << pixel(pageMiddle);
+    // Faded out, the window is not drawn, and its page goes with it.
+    pageWindow->setAlpha(0);
+    EXPECT_TRUE(waitFor([&] { return pixel(pageMiddle) == 0xff000000u; })) << std::hex << pixel(pageMiddle);
+    pageWindow->setAlpha(1);
+    EXPECT_TRUE(waitFor([&] { return pixel(pageMiddle) == 0xff00ff00u; })) << std::hex << pixel(pageMiddle);
+    pageWindow->removeFromScreen();
 }
 
 TEST(WebViewProcess, EndsWithItsView)

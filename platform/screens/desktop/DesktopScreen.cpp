@@ -1,23 +1,34 @@
 #include "platform/screens/desktop/DesktopScreen.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsOwnership.h"
 #include "platform/system/Clock.h"
 #include "platform/system/GLibOwnership.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/ViewRenderer.h"
+#include "platform/ui/WebView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtk/gtk.h>
+#include <utility>
 
 namespace platform {
+
+PLATFORM_GREF_TRAITS(GskRenderNode, gsk_render_node_ref, gsk_render_node_unref);
 
 struct DesktopScreen::Internals {
     DesktopScreen& screen;
     GtkWidget* toplevel { nullptr };
     GtkWidget* area { nullptr };
-    // Holds the drawing area and, above it, the native children.
+    // Holds the drawing area, above it the native children (web pages),
+    // and above them `aboveArea`, which draws what of ours lies over the
+    // pages. Presses never land on it: the overlay decides, before its
+    // children see a press, whether it is ours or a page's.
     GtkWidget* overlay { nullptr };
+    GtkWidget* aboveArea { nullptr };
+    // The press going on now landed on our views (not on a page).
+    bool pressOnViews { false };
     guint tick { 0 };
     bool closed { false };
     // A change asked for a redraw since the last frame.
@@ -38,24 +49,29 @@ Point dragPoint(GtkGestureDrag* gesture, double dx, double dy)
     return { x + dx, y + dy };
 }
 
-void dragBegan(GtkGestureDrag*, double x, double y, gpointer data)
+void dragBegan(GtkGestureDrag* gesture, double x, double y, gpointer data)
 {
     auto* internals = static_cast<DesktopScreen::Internals*>(data);
-    internals->screen.touchDown({ x, y });
+    if (internals->screen.beginPress({ x, y }) == DesktopScreen::PressOwner::Page) {
+        // The page's own controllers get it, as if we were not there.
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+        return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     internals->needsDraw = true;
 }
 
 void dragMoved(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
 {
     auto* internals = static_cast<DesktopScreen::Internals*>(data);
-    internals->screen.touchMove(dragPoint(gesture, dx, dy));
+    internals->screen.movePress(dragPoint(gesture, dx, dy));
     internals->needsDraw = true;
 }
 
 void dragEnded(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
 {
     auto* internals = static_cast<DesktopScreen::Internals*>(data);
-    internals->screen.touchUp(dragPoint(gesture, dx, dy));
+    internals->screen.endPress(dragPoint(gesture, dx, dy));
     internals->needsDraw = true;
 }
 
@@ -120,6 +136,9 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     gtk_widget_set_overflow(m_internals->overlay, GTK_OVERFLOW_HIDDEN);
     gtk_overlay_set_child(GTK_OVERLAY(m_internals->overlay), m_internals->area);
     g_signal_connect(m_internals->overlay, "get-child-position", G_CALLBACK(placeChild), nullptr);
+    m_internals->aboveArea = gtk_drawing_area_new();
+    gtk_widget_set_can_target(m_internals->aboveArea, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_internals->overlay), m_internals->aboveArea);
     gtk_window_set_child(GTK_WINDOW(m_internals->toplevel), m_internals->overlay);
     shownScreen = m_internals.get();
 
@@ -130,6 +149,12 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
         context.setFillColor(Color::black());
         context.fillRect(internals->screen.window().bounds());
         internals->screen.drawWindows(context, Clock::current().monotonicTime()); }, m_internals.get(), nullptr);
+    // Transparent where nothing of ours lies over a page.
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(m_internals->aboveArea), [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer data) {
+        auto* internals = static_cast<Internals*>(data);
+        GraphicsContext context(cairo);
+        internals->screen.drawWindowsOverPages(context, Clock::current().monotonicTime()); }, m_internals.get(), nullptr);
 
     // Each frame of the frame clock redraws when something changed or
     // while anything animates; otherwise the last frame stays.
@@ -140,14 +165,17 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
         if (internals->needsDraw || internals->screen.windowsAnimate()) {
             internals->needsDraw = false;
             gtk_widget_queue_draw(widget);
+            gtk_widget_queue_draw(internals->aboveArea);
         }
         return G_SOURCE_CONTINUE; }, m_internals.get(), nullptr);
 
+    // In the capture phase the overlay sees a press before the pages do.
     GtkGesture* drag = gtk_gesture_drag_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
     g_signal_connect(drag, "drag-begin", G_CALLBACK(dragBegan), m_internals.get());
     g_signal_connect(drag, "drag-update", G_CALLBACK(dragMoved), m_internals.get());
     g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnded), m_internals.get());
-    gtk_widget_add_controller(m_internals->area, GTK_EVENT_CONTROLLER(drag));
+    gtk_widget_add_controller(m_internals->overlay, GTK_EVENT_CONTROLLER(drag));
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), m_internals.get());
     gtk_widget_add_controller(m_internals->toplevel, keys);
@@ -174,16 +202,14 @@ void DesktopScreen::run(double seconds)
         RunLoop::main().run();
 }
 
-// FIXME: views of ours that lie over a native child are drawn under it;
-// they need a second, non-targetable drawing area above the children, and
-// a capture-phase press gesture that keeps presses on our views from the
-// pages.
 bool DesktopScreen::addNativeChild(GtkWidget* child)
 {
     if (!shownScreen || shownScreen->closed)
         return false;
     gtk_overlay_add_overlay(GTK_OVERLAY(shownScreen->overlay), child);
     gtk_overlay_set_clip_overlay(GTK_OVERLAY(shownScreen->overlay), child, TRUE);
+    // What of ours lies over the pages stays over every one of them.
+    gtk_widget_insert_before(shownScreen->aboveArea, shownScreen->overlay, nullptr);
     return true;
 }
 
@@ -202,6 +228,49 @@ void DesktopScreen::removeNativeChild(GtkWidget* child)
     GtkWidget* parent = gtk_widget_get_parent(child);
     if (parent && GTK_IS_OVERLAY(parent))
         gtk_overlay_remove_overlay(GTK_OVERLAY(parent), child);
+}
+
+DesktopScreen::PressOwner DesktopScreen::beginPress(Point point)
+{
+    if (dynamic_cast<WebView*>(viewForTouchAt(point))) {
+        m_internals->pressOnViews = false;
+        return PressOwner::Page;
+    }
+    m_internals->pressOnViews = true;
+    touchDown(point);
+    return PressOwner::Views;
+}
+
+void DesktopScreen::movePress(Point point)
+{
+    if (m_internals->pressOnViews)
+        touchMove(point);
+}
+
+void DesktopScreen::endPress(Point point)
+{
+    if (std::exchange(m_internals->pressOnViews, false))
+        touchUp(point);
+}
+
+RefPtr<Image> DesktopScreen::windowPicture()
+{
+    GtkWidget* content = m_internals->overlay;
+    int width = gtk_widget_get_width(content);
+    int height = gtk_widget_get_height(content);
+    if (m_internals->closed || width <= 0 || height <= 0)
+        return nullptr;
+    auto paintable = adoptGRef(gtk_widget_paintable_new(content));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(GDK_PAINTABLE(paintable.get()), GDK_SNAPSHOT(snapshot), width, height);
+    GRefPtr<GskRenderNode> node = adoptGRef(gtk_snapshot_free_to_node(snapshot));
+    Ref<Image> image = Image::create(width, height);
+    if (node) {
+        auto cairo = adoptGRef(cairo_create(image->surface()));
+        gsk_render_node_draw(node.get(), cairo.get());
+        cairo_surface_flush(image->surface());
+    }
+    return image;
 }
 
 bool DesktopScreen::isClosed() const

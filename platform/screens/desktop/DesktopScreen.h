@@ -25,9 +25,28 @@ public:
     void run(double seconds = 0) override;
     bool isClosed() const override;
 
+    // A press of the pointer or a finger, in window coordinates, as the
+    // window's press gesture hands it on: one that lands on a page (a web
+    // view is what a touch there would go to) is the page's, and the
+    // rest of it does not come here; any other goes to our views as a
+    // touch, and the pages never see it.
+    enum class PressOwner {
+        Views,
+        Page,
+    };
+    PressOwner beginPress(Point);
+    void movePress(Point);
+    void endPress(Point);
+
+    // What the window shows, pages included, as GTK last drew it; null
+    // once it is closed.
+    RefPtr<Image> windowPicture();
+
     // Native widgets over the drawing area (web pages): each sits at a
-    // rectangle in window coordinates, above our views and clipped to the
-    // window. The screen shown now takes them; false when there is none.
+    // rectangle in window coordinates, clipped to the window, above the
+    // drawing of our views; what of ours lies over a page is drawn once
+    // more, above the pages (ScreenBackend::drawWindowsOverPages). The
+    // screen shown now takes them; false when there is none.
     static bool addNativeChild(GtkWidget*);
     static void placeNativeChild(GtkWidget*, Rect frameInWindow);
     static void removeNativeChild(GtkWidget*);

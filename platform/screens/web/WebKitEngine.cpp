@@ -269,15 +269,19 @@ public:
     // change the layout yet.
     void setScalesPageToFit(bool scales) override { m_scalesPageToFit = scales; }
 
-    void setPlacement(Rect frame, Size windowSize, bool visible) override
+    void setPlacement(const WebViewPlacement& placement) override
     {
         GtkWidget* widget = GTK_WIDGET(m_view.get());
+        Rect frame = placement.frameInWindow;
         if (m_onDesktop) {
-            gtk_widget_set_visible(widget, visible);
+            gtk_widget_set_visible(widget, placement.visible);
+            // The page fades with its window: it shows itself, so our
+            // drawing's opacity does not reach it.
+            gtk_widget_set_opacity(widget, placement.alpha);
             DesktopScreen::placeNativeChild(widget, frame);
             return;
         }
-        resizeHostWindow(windowSize);
+        resizeHostWindow(placement.windowSize);
         int x = int(std::lround(frame.origin.x));
         int y = int(std::lround(frame.origin.y));
         int width = std::max(1, int(std::lround(frame.size.width)));
@@ -292,9 +296,9 @@ public:
             m_height = height;
             gtk_widget_set_size_request(widget, width, height);
         }
-        // Pages stay mapped while hidden from our picture: a page that is not
-        // shown stops its animation frames.
-        (void)visible;
+        // Pages stay mapped and opaque while hidden from our picture: a page
+        // that is not shown stops its animation frames, and our drawing
+        // applies the opacity when it draws the page.
     }
 
     void paint(GraphicsContext& context, Rect bounds) override
