@@ -25,6 +25,17 @@
 #include <unistd.h>
 #include <vector>
 
+#if ZAPRI_HAVE_XTEST
+#include <gtk/gtk.h>
+// Xlib calls its window handle `Window`, as the platform calls its windows:
+// here it goes by another name.
+#define Window XWindow
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/x11/gdkx.h>
+#undef Window
+#endif
+
 using namespace platform;
 using platform::test::pixelAt;
 using platform::test::webProcessCount;
@@ -374,6 +385,41 @@ uint32_t channel(uint32_t pixel, int shift)
     return (pixel >> shift) & 0xff;
 }
 
+#if ZAPRI_HAVE_XTEST
+// A click of the pointer's first button at a point of the content of the
+// window titled `title`, made by the X server as a user's click is, so that
+// it takes GTK's whole way to the widgets. False where it cannot be made.
+bool clickWithPointer(const char* title, Point point)
+{
+    GtkWidget* toplevel = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels) && !toplevel; ++index) {
+        auto window = adoptGRef(GTK_WINDOW(g_list_model_get_item(toplevels, index)));
+        if (!g_strcmp0(gtk_window_get_title(window.get()), title))
+            toplevel = GTK_WIDGET(window.get()); // GTK's list keeps it
+    }
+    GdkDisplay* gdkDisplay = toplevel ? gtk_widget_get_display(toplevel) : nullptr;
+    if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay))
+        return false;
+    graphene_point_t inContent = GRAPHENE_POINT_INIT(float(point.x), float(point.y));
+    graphene_point_t inWindow;
+    if (!gtk_widget_compute_point(gtk_window_get_child(GTK_WINDOW(toplevel)), toplevel, &inContent, &inWindow))
+        return false;
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(toplevel), &surfaceX, &surfaceY);
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    int rootX = 0, rootY = 0;
+    XWindow child = 0;
+    XTranslateCoordinates(display, gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(toplevel))), DefaultRootWindow(display),
+        int(std::lround(inWindow.x + surfaceX)), int(std::lround(inWindow.y + surfaceY)), &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+#endif
+
 // A desktop window on black whose page, from the reference network, shows
 // nothing but green.
 class WebViewOnDesktopPicture : public ::testing::Test {
@@ -390,10 +436,7 @@ protected:
         webView->setDelegate(&delegate);
         webView->loadRequest({ .url = server.baseURL() + "/landing/Green.html" });
         ASSERT_TRUE(waitFor([&] { return delegate.count("finish") == 1; }));
-        std::optional<std::string> result;
-        webView->stringByEvaluatingJavaScriptFromString(
-            "document.body.replaceChildren(); document.documentElement.style.background = '#00ff00'; 'ok'", [&](std::string value) { result = std::move(value); });
-        ASSERT_TRUE(waitFor([&] { return result == "ok"; }));
+        ASSERT_EQ(evaluate("document.body.replaceChildren(); document.documentElement.style.background = '#00ff00'; 'ok'"), "ok");
         ASSERT_TRUE(waitFor([&] { return pixel(pageMiddle) == 0xff00ff00u; })) << std::hex << pixel(pageMiddle);
     }
     void TearDown() override
@@ -404,6 +447,14 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, patience); }
 
+    std::string evaluate(const std::string& script)
+    {
+        std::optional<std::string> result;
+        webView->stringByEvaluatingJavaScriptFromString(script, [&](std::string value) { result = std::move(value); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << script;
+        return result.value_or("<no answer>");
+    }
+
     uint32_t pixel(Point point)
     {
         RefPtr<Image> picture = screen.windowPicture();
@@ -412,7 +463,8 @@ protected:
 
     zapri::server::ReferenceAdServer server;
     Ref<Window> window = Window::create({ 0, 0, 320, 480 });
-    DesktopScreen screen { window.get(), "pages under our views" };
+    static constexpr const char* title = "pages under our views";
+    DesktopScreen screen { window.get(), title };
     Ref<WebView> webView = WebView::create({ 0, 44, 320, 436 });
     RecordingDelegate delegate;
     static constexpr Point pageMiddle { 160, 300 };
@@ -451,6 +503,35 @@ TEST_F(WebViewOnDesktopPicture, AlertOverThePageIsDrawnAboveItAndTakesItsPresses
     EXPECT_EQ(screen.beginPress(cancelButton), DesktopScreen::PressOwner::Page);
     screen.endPress(cancelButton);
     EXPECT_EQ(chooser->chosen, (std::vector<int> { 0 }));
+}
+
+TEST_F(WebViewOnDesktopPicture, RealClicksGoToThePageUnlessAnAlertIsOverIt)
+{
+#if ZAPRI_HAVE_XTEST
+    ASSERT_EQ(evaluate("window.presses = 0; addEventListener('mousedown', () => ++presses); 'ok'"), "ok");
+    Point onPage { 160, 100 };
+    ASSERT_TRUE(clickWithPointer(title, onPage));
+    EXPECT_TRUE(waitFor([&] { return evaluate("presses") == "1"; })) << evaluate("presses");
+
+    auto chooser = Chooser::create();
+    Point cancelButton;
+    {
+        auto alert = AlertView::create("Whoops", "The page could not be shown.", "OK");
+        alert->setDelegate(chooser.ptr());
+        alert->show();
+        Rect button = alert->convertRectTo(alert->buttonFrame(0), nullptr);
+        cancelButton = { button.midX(), button.midY() };
+    }
+    ASSERT_TRUE(clickWithPointer(title, cancelButton));
+    EXPECT_TRUE(waitFor([&] { return chooser->chosen == std::vector<int> { 0 }; }));
+    EXPECT_EQ(evaluate("presses"), "1");
+    // The page is the page again.
+    ASSERT_TRUE(clickWithPointer(title, cancelButton));
+    EXPECT_TRUE(waitFor([&] { return evaluate("presses") == "2"; })) << evaluate("presses");
+    EXPECT_EQ(chooser->chosen, (std::vector<int> { 0 }));
+#else
+    GTEST_SKIP() << "real clicks need XTest";
+#endif
 }
 
 TEST_F(WebViewOnDesktopPicture, ViewsAfterThePageAreDrawnAboveIt)
