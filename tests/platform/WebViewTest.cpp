@@ -565,7 +565,23 @@ TEST_F(WebViewOnDesktopPicture, PageTakesOnItsWindowsAlpha)
     // Faded out, the window is not drawn, and its page goes with it.
     pageWindow->setAlpha(0);
     EXPECT_TRUE(waitFor([&] { return pixel(pageMiddle) == 0xff000000u; })) << std::hex << pixel(pageMiddle);
+    // Fading in, frame by frame, on the platform's clock.
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { Clock::setCurrent(nullptr); }
+    } restoreClock;
+    View::beginAnimations("FadeIn");
+    View::setAnimationDuration(1);
+    View::setAnimationCurve(AnimationCurve::Linear);
     pageWindow->setAlpha(1);
+    View::commitAnimations();
+    clock.advance(0.25);
+    auto isGreenAt = [](uint32_t value, int green) { return channel(value, 16) == 0 && channel(value, 0) == 0 && std::abs(int(channel(value, 8)) - green) <= 3; };
+    EXPECT_TRUE(waitFor([&] { return isGreenAt(pixel(pageMiddle), 64); })) << std::hex << pixel(pageMiddle);
+    clock.advance(0.5);
+    EXPECT_TRUE(waitFor([&] { return isGreenAt(pixel(pageMiddle), 191); })) << std::hex << pixel(pageMiddle);
+    clock.advance(0.25);
     EXPECT_TRUE(waitFor([&] { return pixel(pageMiddle) == 0xff00ff00u; })) << std::hex << pixel(pageMiddle);
     pageWindow->removeFromScreen();
 }

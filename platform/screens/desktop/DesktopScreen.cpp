@@ -33,6 +33,8 @@ struct DesktopScreen::Internals {
     bool closed { false };
     // A change asked for a redraw since the last frame.
     bool needsDraw { true };
+    // Something animated at the last frame.
+    bool animated { false };
 
     explicit Internals(DesktopScreen& owner)
         : screen(owner)
@@ -162,7 +164,11 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     m_internals->tick = gtk_widget_add_tick_callback(
         m_internals->area, [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
         auto* internals = static_cast<Internals*>(data);
-        if (internals->needsDraw || internals->screen.windowsAnimate()) {
+        // One more frame once the animations are over: the last one drawn
+        // while they ran shows them not quite at their end.
+        bool animates = internals->screen.windowsAnimate();
+        bool justStopped = std::exchange(internals->animated, animates) && !animates;
+        if (internals->needsDraw || animates || justStopped) {
             internals->needsDraw = false;
             gtk_widget_queue_draw(widget);
             gtk_widget_queue_draw(internals->aboveArea);
