@@ -99,6 +99,10 @@ void ScreenBackend::drawWindowsOverPages(GraphicsContext& context, double time)
     }
     if (!lastPage)
         return;
+    // FIXME: one drawing over all pages serves the topmost window with a
+    // page; views over a page of a lower window, when a window above shows
+    // a page too, are still drawn under it (no screen shows such a stack
+    // yet: a landing page covers the pages under it).
     context.saveGState();
     context.beginPath();
     for (const Rect& page : pages)
