@@ -487,8 +487,13 @@ std::string AddressBook::defaultDirectory()
 std::unique_ptr<AddressBook> AddressBook::create()
 {
     // FIXME: use the Evolution Data Server book (the one the desktop's
-    // contacts application shows) when its service answers; until then the
-    // vCard directory is the only book.
+    // contacts application shows) when its service answers and no
+    // directory is configured; until then the vCard directory is the only
+    // book. It needs an asynchronous open and save (the main thread makes
+    // no synchronous D-Bus call: e_book_client_connect() and the _finish
+    // calls, or a worker thread with its own main context), the client's
+    // mark as an X- attribute found with (exists_vcard "X-ZAPRI-CLIENT"),
+    // and tests under dbus-run-session with a private XDG tree.
     return createWithDirectory(defaultDirectory());
 }
 
