@@ -73,18 +73,6 @@ std::string browserPage(ZapriView& banner)
 
 // Takes down what clicks opened: their landing pages, and the alerts over
 // them (without a web engine every page fails to load).
-// The alert on screen, if any.
-platform::AlertView* shownAlert()
-{
-    for (auto* window : platform::Application::shared().windows()) {
-        for (auto& view : window->subviews()) {
-            if (auto* alert = dynamic_cast<platform::AlertView*>(view.ptr()); alert && alert->isVisible())
-                return alert;
-        }
-    }
-    return nullptr;
-}
-
 void closeLandingPages(platform::ManualClock& clock)
 {
     platform::RunLoop::main().runPending();
@@ -549,10 +537,10 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
         onScreen.screen->tap({ 160, 456 });
         auto& controller = controllerOf(banner);
         ASSERT_TRUE(runUntil([&] { return m_server.requestCount("/jsonp/click") > clicksBefore; }));
-        runUntil([&] { return !opened.urls.empty() || controller.browserController() || controller.canvasController() || shownAlert(); }, 1.0);
-        EXPECT_EQ(shownAlert() != nullptr, testCase.opens == Opens::Alert);
-        if (testCase.opens == Opens::Alert && shownAlert()) {
-            EXPECT_EQ(shownAlert()->title(), testCase.url);
+        runUntil([&] { return !opened.urls.empty() || controller.browserController() || controller.canvasController() || shownPanel<platform::AlertView>(); }, 1.0);
+        EXPECT_EQ(shownPanel<platform::AlertView>() != nullptr, testCase.opens == Opens::Alert);
+        if (testCase.opens == Opens::Alert && shownPanel<platform::AlertView>()) {
+            EXPECT_EQ(shownPanel<platform::AlertView>()->title(), testCase.url);
         }
         EXPECT_EQ(!opened.urls.empty(), testCase.opens == Opens::System);
         EXPECT_EQ(controller.browserController() != nullptr, testCase.opens == Opens::Browser);

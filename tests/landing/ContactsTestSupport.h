@@ -15,6 +15,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/AlertView.h"
 #include "server/ReferenceAdServer.h"
+#include "tests/support/ScreenTestSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -34,10 +35,6 @@ protected:
         platform::UserDefaults::standard().setObject(platform::String::create(bookDirectory()), "AddressBookDirectory");
         std::string failure;
         ASSERT_TRUE(m_server.start({}, &failure)) << failure;
-        platform::Application::shared().setURLOpener([this](const std::string& url) {
-            m_opened.push_back(url);
-            return true;
-        });
         m_window = platform::Window::create({ 0, 0, 320, 480 });
         m_window->makeKeyAndVisible();
         m_screen = std::make_unique<platform::HeadlessScreen>(*m_window);
@@ -49,7 +46,6 @@ protected:
         platform::RunLoop::main().runPending();
         m_screen.reset();
         m_window = nullptr;
-        platform::Application::shared().setURLOpener(nullptr);
         m_server.stop();
         platform::UserDefaults::standard().resetForTesting();
         std::error_code ignored;
@@ -70,21 +66,12 @@ protected:
     }
 
     // The alert on screen, if any.
-    static platform::AlertView* shownAlert()
-    {
-        for (auto* window : platform::Application::shared().windows()) {
-            for (auto& view : window->subviews()) {
-                if (auto* alert = dynamic_cast<platform::AlertView*>(view.ptr()); alert && alert->isVisible())
-                    return alert;
-            }
-        }
-        return nullptr;
-    }
+    static platform::AlertView* shownAlert() { return platform::test::shownPanel<platform::AlertView>(); }
 
     static inline int s_counter { 0 };
     std::filesystem::path m_directory;
     server::ReferenceAdServer m_server;
-    std::vector<std::string> m_opened;
+    platform::test::OpenedURLs m_opened;
     platform::RefPtr<platform::Window> m_window;
     std::unique_ptr<platform::HeadlessScreen> m_screen;
 };

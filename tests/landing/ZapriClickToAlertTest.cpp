@@ -74,7 +74,7 @@ TEST_F(ZapriClickToAlertTest, SystemsFromVersionThreeCallWithoutAsking)
     for (auto& testCase : cases) {
         SCOPED_TRACE(testCase.version);
         EXPECT_EQ(ZapriClickToCallAlert::asksBeforeCalling(testCase.version), testCase.asks);
-        m_opened.clear();
+        m_opened.urls.clear();
         size_t acquisitions = m_server.requestCount("/acquire");
         platform::WeakPtr<ZapriClickToCallAlert> weak;
         {
@@ -85,12 +85,12 @@ TEST_F(ZapriClickToAlertTest, SystemsFromVersionThreeCallWithoutAsking)
         ASSERT_TRUE(weak.get()); // alive by itself
         if (testCase.asks) {
             EXPECT_EQ(shownAlert(), &weak.get()->alertView());
-            EXPECT_TRUE(m_opened.empty());
+            EXPECT_TRUE(m_opened.urls.empty());
             shownAlert()->dismissWithClickedButtonIndex(0);
         } else {
             EXPECT_FALSE(shownAlert());
             ASSERT_TRUE(runUntil([&] { return !weak.get(); }));
-            EXPECT_EQ(m_opened, std::vector<std::string> { "tel:555-0123" });
+            EXPECT_EQ(m_opened.urls, std::vector<std::string> { "tel:555-0123" });
             EXPECT_EQ(m_server.requestCount("/acquire"), acquisitions + 1);
         }
         EXPECT_FALSE(weak.get());
@@ -115,7 +115,7 @@ TEST_F(ZapriClickToAlertTest, TheCallAnswersAndTheAcquisitionLink)
     };
     for (auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        m_opened.clear();
+        m_opened.urls.clear();
         m_server.clearFaults();
         if (testCase.acquisitionFails)
             m_server.setFault("/acquire", server::Fault::status(500));
@@ -130,7 +130,7 @@ TEST_F(ZapriClickToAlertTest, TheCallAnswersAndTheAcquisitionLink)
         ASSERT_TRUE(shownAlert());
         shownAlert()->dismissWithClickedButtonIndex(testCase.button);
         ASSERT_TRUE(runUntil([&] { return !weak.get(); }));
-        EXPECT_EQ(m_opened, testCase.calls ? std::vector<std::string> { "tel://5555550123" } : std::vector<std::string> {});
+        EXPECT_EQ(m_opened.urls, testCase.calls ? std::vector<std::string> { "tel://5555550123" } : std::vector<std::string> {});
         EXPECT_EQ(m_server.requestCount("/acquire"), acquisitions + (testCase.withAcquisition && testCase.calls ? 1 : 0));
         EXPECT_EQ(clientLines(log), testCase.logged);
     }
@@ -208,6 +208,6 @@ TEST_F(ZapriClickToAlertTest, TheContactAnswersAndTheAcquisitionLink)
         EXPECT_EQ(m_server.requestCount("/acquire"), acquisitions + (testCase.withAcquisition && adds ? 1 : 0));
         EXPECT_EQ(clientLines(log), testCase.logged);
         EXPECT_EQ(cards().size(), adds ? 1u : 0u);
-        EXPECT_TRUE(m_opened.empty());
+        EXPECT_TRUE(m_opened.urls.empty());
     }
 }
