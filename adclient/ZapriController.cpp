@@ -6,6 +6,8 @@
 #include "flex/ZapriFlexAd.h"
 #include "landing/ZapriBrowserController.h"
 #include "landing/ZapriCanvasController.h"
+#include "landing/ZapriClickToCallAlert.h"
+#include "landing/ZapriClickToContactsAlert.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
@@ -219,6 +221,9 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
             return;
         }
     }
+    std::optional<std::string> acquisitionURL;
+    if (auto* acquisition = response ? response->objectForKey<platform::String>(ZapriReplyKey::AcquisitionURL) : nullptr)
+        acquisitionURL = std::string(acquisition->utf8());
     const std::string action = ad.action().value_or("");
     if (action == "app" || action == "itunes" || (url && ZapriITunesURLCleaner::isITunesURL(*url))) {
         // The cleaner keeps itself alive until it reports.
@@ -228,12 +233,16 @@ void ZapriController::clickDidSucceed(ZapriAd& ad, platform::Dictionary* respons
         launchWebClick(url.get());
     else if (action == "canvas")
         displayCanvasWithURL(url.get(), ad);
-    else {
-        // FIXME: the call and contact confirmations; until they exist these
-        // actions hand the destination to the system.
-        if (url)
-            platform::Application::shared().openURL(url->string());
-    }
+    else if (action == "call") {
+        // The alert keeps itself alive until it is done.
+        if (auto alert = ZapriClickToCallAlert::create(url, acquisitionURL))
+            alert->showOrCall();
+    } else if (action == "contact") {
+        auto* contact = response ? response->objectForKey<platform::Dictionary>(ZapriReplyKey::Contact) : nullptr;
+        if (auto alert = ZapriClickToContactsAlert::create(contact, acquisitionURL))
+            alert->show();
+    } else if (url)
+        platform::Application::shared().openURL(url->string());
 }
 
 void ZapriController::cleanerDidGenerateURL(ZapriITunesURLCleaner&, const platform::URL& url)

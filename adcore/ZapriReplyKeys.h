@@ -24,6 +24,8 @@ inline constexpr std::string_view Markup = "markup";
 
 // Click reply.
 inline constexpr std::string_view RedirectURL = "redirect_url";
+inline constexpr std::string_view AcquisitionURL = "acquisition_url";
+inline constexpr std::string_view Contact = "contact";
 
 // Developer notice reply.
 inline constexpr std::string_view NoticeText = "data";

@@ -242,7 +242,10 @@ Ref<platform::Dictionary> contactCard(std::string_view adName, std::string_view 
     links->setObject(text(std::string(base) + "/landing/" + id + ".html"), "home page");
     card->setObject(links, "links");
     card->setObject(text("Fresh bread every morning. Added from a Zapri ad."), "note");
-    card->setObject(text(std::string(base) + "/static/iphone/ads/" + id + "/picture.png"), "image");
+    // "contact-plain" (clicked with "action=contact") stands for a card
+    // without a picture.
+    if (adName != "contact-plain")
+        card->setObject(text(std::string(base) + "/static/iphone/ads/" + id + "/picture.png"), "image");
     return card;
 }
 

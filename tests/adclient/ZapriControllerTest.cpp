@@ -8,8 +8,10 @@
 #include "adviews/ZapriSingleAdView.h"
 #include "landing/ZapriBrowserController.h"
 #include "landing/ZapriCanvasController.h"
+#include "landing/ZapriClickToCallAlert.h"
 #include "platform/base/Log.h"
 #include "platform/screens/HeadlessScreen.h"
+#include "platform/system/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
@@ -487,13 +489,14 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
         System,
         Browser,
         Canvas,
+        Alert,
     };
     struct Case {
         const char* name;
         const char* action;
         std::string reply;
         Opens opens;
-        std::string url; // what the system or the browser got
+        std::string url; // what the system or the browser got, or the alert's title
     };
     const Case cases[] = {
         { "a web click opens the browser", "url", R"({"redirect_url":"http://127.0.0.1:1/landing/x.html"})", Opens::Browser, "http://127.0.0.1:1/landing/x.html" },
@@ -503,6 +506,14 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
         { "an unknown action hands the link to the system", "surprise", R"({"redirect_url":"http://example.com/a"})", Opens::System, "http://example.com/a" },
         { "a web click without a link opens an empty browser", "url", "{}", Opens::Browser, "" },
         { "a link that is not a URL fails the click", "url", R"({"redirect_url":"not a url"})", Opens::Nothing, "" },
+        // Systems from version 3 on call without asking. The alerts speak
+        // the fixture's French.
+        ZapriClickToCallAlert::asksBeforeCalling(platform::Device::current().systemVersion())
+            ? Case { "a call is confirmed first on this system", "call", R"({"redirect_url":"tel:+15555550123"})", Opens::Alert, "Appeler le +15555550123 ?" }
+            : Case { "a call goes ahead at once on this system", "call", R"({"redirect_url":"tel:+15555550123"})", Opens::System, "tel:+15555550123" },
+        { "a call without a number does nothing", "call", "{}", Opens::Nothing, "" },
+        { "a contact is confirmed first", "contact", R"({"redirect_url":"http://127.0.0.1:1/landing/x.html","contact":{"organization":"Bakery"}})", Opens::Alert, "Ajouter Bakery \u00e0 votre carnet d\u2019adresses ?" },
+        { "a contact without a card does nothing", "contact", R"({"redirect_url":"http://127.0.0.1:1/landing/x.html"})", Opens::Nothing, "" },
     };
     for (auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -526,7 +537,11 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
         onScreen.screen->tap({ 160, 456 });
         auto& controller = controllerOf(banner);
         ASSERT_TRUE(runUntil([&] { return m_server.requestCount("/jsonp/click") > clicksBefore; }));
-        runUntil([&] { return !opened.urls.empty() || controller.browserController() || controller.canvasController(); }, 1.0);
+        runUntil([&] { return !opened.urls.empty() || controller.browserController() || controller.canvasController() || shownPanel<platform::AlertView>(); }, 1.0);
+        EXPECT_EQ(shownPanel<platform::AlertView>() != nullptr, testCase.opens == Opens::Alert);
+        if (testCase.opens == Opens::Alert && shownPanel<platform::AlertView>()) {
+            EXPECT_EQ(shownPanel<platform::AlertView>()->title(), testCase.url);
+        }
         EXPECT_EQ(!opened.urls.empty(), testCase.opens == Opens::System);
         EXPECT_EQ(controller.browserController() != nullptr, testCase.opens == Opens::Browser);
         EXPECT_EQ(controller.canvasController() != nullptr, testCase.opens == Opens::Canvas);

@@ -25,6 +25,7 @@ TEST_F(Clicks, RepliesFollowTheAdsAction)
         { "canvas", "{base}/canvas/canvas.html", nullptr, false },
         { "call", "tel:+15555550123", "{base}/acquire?ad=call&kind=call", false },
         { "contact", "{base}/landing/contact.html", "{base}/acquire?ad=contact&kind=contact", true },
+        { "contact-plain&action=contact", "{base}/landing/contact-plain.html", "{base}/acquire?ad=contact-plain&kind=contact", true },
         { "itunes", "http://itunes.apple.com/app/id123456789?mt=8", nullptr, false },
         { "app", "http://itunes.apple.com/app/id123456789?mt=8", nullptr, false },
         { "text&action=video", "{base}/landing/text.html", nullptr, false },
@@ -54,7 +55,7 @@ TEST_F(Clicks, RepliesFollowTheAdsAction)
     EXPECT_EQ(client.get(url("/jsonp/click")).status, 404);
 }
 
-TEST_F(Clicks, TheContactCardHasTheClientsKeysAndAPicture)
+TEST_F(Clicks, TheContactCardHasTheClientsKeysAndAPictureOrNone)
 {
     auto click = decodeObject(client.get(url("/jsonp/click?ad=contact")).body);
     ASSERT_TRUE(click);
@@ -80,9 +81,18 @@ TEST_F(Clicks, TheContactCardHasTheClientsKeysAndAPicture)
     auto picture = client.get(stringIn(contact, "image"));
     ASSERT_EQ(picture.status, 200) << stringIn(contact, "image");
     EXPECT_TRUE(decodeImage(picture.body));
+    size_t acquisitionsBefore = server.requestCount("/acquire");
     auto acquisition = client.get(stringIn(click.get(), "acquisition_url"));
     EXPECT_EQ(acquisition.status, 200);
     EXPECT_EQ(acquisition.body, "");
+    EXPECT_EQ(server.requestCount("/acquire"), acquisitionsBefore + 1);
+
+    auto plain = decodeObject(client.get(url("/jsonp/click?ad=contact-plain&action=contact")).body);
+    ASSERT_TRUE(plain);
+    auto* plainContact = plain->objectForKey<Dictionary>("contact");
+    ASSERT_TRUE(plainContact);
+    EXPECT_FALSE(stringIn(plainContact, "organization").empty());
+    EXPECT_FALSE(plainContact->objectForKey("image"));
 }
 
 TEST_F(Clicks, SuggestionsAreDerivedFromTheQuery)
