@@ -4,10 +4,7 @@
 #include "adcore/ZapriLocalizer.h"
 #include "landing/ZapriAlertText.h"
 #include "platform/base/Log.h"
-#include "platform/system/Device.h"
 #include "platform/ui/Application.h"
-
-#include <cstdlib>
 
 using platform::Ref;
 using platform::RefPtr;
@@ -48,26 +45,10 @@ std::string ZapriClickToCallAlert::displayedNumber(const platform::URL& url)
     return number;
 }
 
-bool ZapriClickToCallAlert::asksBeforeCalling(std::string_view systemVersion)
-{
-    // The major number: the text up to the first ".", read as an integer
-    // (leading digits only; none reads as 0).
-    std::string major(systemVersion.substr(0, systemVersion.find('.')));
-    return std::atoi(major.c_str()) < 3;
-}
-
 void ZapriClickToCallAlert::showOrCall()
 {
-    showOrCall(platform::Device::current().systemVersion());
-}
-
-void ZapriClickToCallAlert::showOrCall(std::string_view systemVersion)
-{
     m_keptAlive = this; // until the call has been placed or the user cancelled
-    if (asksBeforeCalling(systemVersion))
-        m_alert->show();
-    else
-        startClickToCall();
+    m_alert->show();
 }
 
 void ZapriClickToCallAlert::alertViewClickedButtonAtIndex(platform::AlertView& alert, int index)

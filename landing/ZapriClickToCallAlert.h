@@ -26,11 +26,10 @@ public:
     static std::string displayedNumber(const platform::URL&);
     platform::AlertView& alertView() { return m_alert; }
 
-    // Shows the alert on systems before version 3, and calls at once on
-    // the others (the version's major number decides).
+    // Asks before calling. (A handheld system that confirms calls itself
+    // needs no second question; a desktop hands tel: links to whichever
+    // program takes them, which may call at once, so the client asks.)
     void showOrCall();
-    void showOrCall(std::string_view systemVersion);
-    static bool asksBeforeCalling(std::string_view systemVersion);
 
     // Places the call, after fetching the acquisition link when there is one.
     void startClickToCall();

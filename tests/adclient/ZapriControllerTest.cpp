@@ -11,7 +11,6 @@
 #include "landing/ZapriClickToCallAlert.h"
 #include "platform/base/Log.h"
 #include "platform/screens/HeadlessScreen.h"
-#include "platform/system/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
@@ -506,11 +505,8 @@ TEST_F(ZapriControllerTest, TheClickReplyDecidesWhatOpens)
         { "an unknown action hands the link to the system", "surprise", R"({"redirect_url":"http://example.com/a"})", Opens::System, "http://example.com/a" },
         { "a web click without a link opens an empty browser", "url", "{}", Opens::Browser, "" },
         { "a link that is not a URL fails the click", "url", R"({"redirect_url":"not a url"})", Opens::Nothing, "" },
-        // Systems from version 3 on call without asking. The alerts speak
-        // the fixture's French.
-        ZapriClickToCallAlert::asksBeforeCalling(platform::Device::current().systemVersion())
-            ? Case { "a call is confirmed first on this system", "call", R"({"redirect_url":"tel:+15555550123"})", Opens::Alert, "Appeler le +15555550123 ?" }
-            : Case { "a call goes ahead at once on this system", "call", R"({"redirect_url":"tel:+15555550123"})", Opens::System, "tel:+15555550123" },
+        // The alerts speak the fixture's French.
+        { "a call is confirmed first", "call", R"({"redirect_url":"tel:+15555550123"})", Opens::Alert, "Appeler le +15555550123 ?" },
         { "a call without a number does nothing", "call", "{}", Opens::Nothing, "" },
         { "a contact is confirmed first", "contact", R"({"redirect_url":"http://127.0.0.1:1/landing/x.html","contact":{"organization":"Bakery"}})", Opens::Alert, "Ajouter Bakery \u00e0 votre carnet d\u2019adresses ?" },
         { "a contact without a card does nothing", "contact", R"({"redirect_url":"http://127.0.0.1:1/landing/x.html"})", Opens::Nothing, "" },

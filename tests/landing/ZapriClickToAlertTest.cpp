@@ -64,37 +64,24 @@ TEST_F(ZapriClickToAlertTest, TheCallAlertShowsTheNumberWithoutTheLinksScheme)
     }
 }
 
-TEST_F(ZapriClickToAlertTest, SystemsFromVersionThreeCallWithoutAsking)
+// Whatever the system's version, the call waits for the user's answer.
+TEST_F(ZapriClickToAlertTest, TheCallIsAlwaysConfirmedFirst)
 {
-    struct Case {
-        const char* version;
-        bool asks;
-    };
-    const Case cases[] = { { "2.2.1", true }, { "2", true }, { "", true }, { "3.0", false }, { "3.1.2", false }, { "12", false }, { "24.04", false } };
-    for (auto& testCase : cases) {
-        SCOPED_TRACE(testCase.version);
-        EXPECT_EQ(ZapriClickToCallAlert::asksBeforeCalling(testCase.version), testCase.asks);
-        m_opened.urls.clear();
-        size_t acquisitions = m_server.requestCount("/acquire");
-        platform::WeakPtr<ZapriClickToCallAlert> weak;
-        {
-            auto alert = ZapriClickToCallAlert::create(link("tel:555-0123"), acquisition("call"));
-            weak = alert.get();
-            alert->showOrCall(testCase.version);
-        }
-        ASSERT_TRUE(weak.get()); // alive by itself
-        if (testCase.asks) {
-            EXPECT_EQ(shownAlert(), &weak.get()->alertView());
-            EXPECT_TRUE(m_opened.urls.empty());
-            shownAlert()->dismissWithClickedButtonIndex(0);
-        } else {
-            EXPECT_FALSE(shownAlert());
-            ASSERT_TRUE(runUntil([&] { return !weak.get(); }));
-            EXPECT_EQ(m_opened.urls, std::vector<std::string> { "tel:555-0123" });
-            EXPECT_EQ(m_server.requestCount("/acquire"), acquisitions + 1);
-        }
-        EXPECT_FALSE(weak.get());
+    m_opened.urls.clear();
+    size_t acquisitions = m_server.requestCount("/acquire");
+    platform::WeakPtr<ZapriClickToCallAlert> weak;
+    {
+        auto alert = ZapriClickToCallAlert::create(link("tel:555-0123"), acquisition("call"));
+        weak = alert.get();
+        alert->showOrCall();
     }
+    ASSERT_TRUE(weak.get()); // alive by itself
+    EXPECT_EQ(shownAlert(), &weak.get()->alertView());
+    runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(m_opened.urls.empty());
+    EXPECT_EQ(m_server.requestCount("/acquire"), acquisitions);
+    shownAlert()->dismissWithClickedButtonIndex(0);
+    EXPECT_FALSE(weak.get());
 }
 
 TEST_F(ZapriClickToAlertTest, TheCallAnswersAndTheAcquisitionLink)
@@ -125,7 +112,7 @@ TEST_F(ZapriClickToAlertTest, TheCallAnswersAndTheAcquisitionLink)
         {
             auto alert = ZapriClickToCallAlert::create(link("tel://5555550123"), testCase.withAcquisition ? std::optional(acquisition("call")) : std::nullopt);
             weak = alert.get();
-            alert->showOrCall("2.2.1");
+            alert->showOrCall();
         }
         ASSERT_TRUE(shownAlert());
         shownAlert()->dismissWithClickedButtonIndex(testCase.button);
