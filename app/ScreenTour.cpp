@@ -165,12 +165,10 @@ public:
     // The memory report: the sound screen with its first ad, the browser
     // that a tap on the ad opens once its page has loaded and painted, and
     // the screen 15 s after Done, when the browser's web view (kept 10 s
-    // after Done) and its web process should be gone.
+    // after Done) and its web process should be gone; then the same visit
+    // again, which shows what each visit leaves behind.
     bool reportMemory()
     {
-        using zapri::ZapriModalViewController;
-        constexpr double settleTime = 2.0;
-        constexpr double afterDone = 15.0;
         runUntilTime(SplashViewController::splashDuration + 2 * SplashViewController::fadeDuration + 0.1);
         zapri::ZapriView* banner = nullptr;
         RunLoop::main().runUntil([&] { return (banner = visibleBanner(m_screen.window())) || m_screen.isClosed(); }, remaining());
@@ -178,10 +176,19 @@ public:
             std::fprintf(stderr, "jestbox: no ad came: nothing to report\n");
             return false;
         }
-        runUntilTime(elapsed() + settleTime);
+        runUntilTime(elapsed() + memorySettleTime);
         printMemory("before the click");
+        return visitBrowserForMemory(*banner, "browser open", "15 s after Done")
+            && visitBrowserForMemory(*banner, "browser open again", "15 s after Done again");
+    }
 
-        Rect frame = banner->convertRectTo(banner->bounds(), nullptr);
+    static constexpr double memorySettleTime = 2.0;
+
+    bool visitBrowserForMemory(zapri::ZapriView& banner, const char* openMoment, const char* closedMoment)
+    {
+        using zapri::ZapriModalViewController;
+        constexpr double afterDone = 15.0;
+        Rect frame = banner.convertRectTo(banner.bounds(), nullptr);
         m_screen.tap({ frame.midX(), frame.midY() });
         RunLoop::main().runUntil([&] { return ZapriModalViewController::onScreenModalViewController() || m_screen.isClosed(); }, std::min(remaining(), 10.0));
         auto* page = ZapriModalViewController::onScreenModalViewController();
@@ -192,15 +199,15 @@ public:
             return false;
         }
         RunLoop::main().runUntil([&] { return (!webView->isLoading() && !webView->title().empty()) || m_screen.isClosed(); }, std::min(remaining(), 15.0));
-        runUntilTime(elapsed() + settleTime); // the page paints
+        runUntilTime(elapsed() + memorySettleTime); // the page paints
         std::printf("jestbox: landing page \"%s\"\n", webView->title().c_str());
-        printMemory("browser open");
+        printMemory(openMoment);
 
         Rect done = bar->convertRectTo(bar->leftButtonFrame(), nullptr);
         m_screen.tap({ done.midX(), done.midY() });
         RunLoop::main().runUntil([&] { return !ZapriModalViewController::onScreenModalViewController() || m_screen.isClosed(); }, std::min(remaining(), 10.0));
         runUntilTime(elapsed() + afterDone);
-        printMemory("15 s after Done");
+        printMemory(closedMoment);
         return true;
     }
 

@@ -29,7 +29,8 @@ struct TourOptions {
     // With MemoryReport::Yes the run prints the resident memory of the demo
     // and of its WebKit processes before a tap on the first ad, with the
     // in-app browser that the tap opened up and its page loaded, and 15 s
-    // after Done took it away, then ends (the duration only bounds it).
+    // after Done took it away; then once more the same way, and ends (the
+    // duration only bounds it).
     MemoryReport memoryReport { MemoryReport::No };
 };
 

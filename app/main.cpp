@@ -9,7 +9,8 @@
 // that long; with --screenshots it saves a tour of screenshots on the way.
 // --memory-report taps the first ad and prints the resident memory of the
 // demo and its WebKit processes before the tap, with the in-app browser up
-// and 15 s after Done, then exits (the landing page memory benchmark).
+// and 15 s after Done, twice, then exits (the landing page memory
+// benchmark).
 // --quit-after-first-frame draws the first frame headless and exits (the
 // start-up benchmark).
 

@@ -4,7 +4,8 @@
 # virtual display, taps its first ad, and reports the resident set sizes of
 # itself and of its WebKit processes before the tap, with the in-app browser
 # up and its page loaded, and 15 s after Done (the browser keeps its web view
-# 10 s after Done; then its web process ends).
+# 10 s after Done; then its web process ends); then it visits the browser a
+# second time, to show what each visit leaves behind.
 #
 # usage: bench/landing-memory.sh [BUILD_DIR]   (default: build)
 set -eu
