@@ -26,6 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+: >"$work/server.log"
 "$build/tools/zapri" server --host 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
 server=$!
 url=
