@@ -1,6 +1,7 @@
 #include "app/ScreenTour.h"
 
 #include "adclient/ZapriView.h"
+#include "app/ResidentMemory.h"
 #include "app/SplashViewController.h"
 #include "landing/ZapriModalViewController.h"
 #include "platform/system/Clock.h"
@@ -161,6 +162,61 @@ public:
         return saved;
     }
 
+    // The memory report: the sound screen with its first ad, the browser
+    // that a tap on the ad opens once its page has loaded and painted, and
+    // the screen 15 s after Done, when the browser's web view (kept 10 s
+    // after Done) and its web process should be gone; then the same visit
+    // again, which shows what each visit leaves behind.
+    bool reportMemory()
+    {
+        runUntilTime(SplashViewController::splashDuration + 2 * SplashViewController::fadeDuration + 0.1);
+        zapri::ZapriView* banner = nullptr;
+        RunLoop::main().runUntil([&] { return (banner = visibleBanner(m_screen.window())) || m_screen.isClosed(); }, remaining());
+        if (!banner) {
+            std::fprintf(stderr, "jestbox: no ad came: nothing to report\n");
+            return false;
+        }
+        runUntilTime(elapsed() + memorySettleTime);
+        printMemory("before the click");
+        return visitBrowserForMemory(*banner, "browser open", "15 s after Done")
+            && visitBrowserForMemory(*banner, "browser open again", "15 s after Done again");
+    }
+
+    static constexpr double memorySettleTime = 2.0;
+
+    bool visitBrowserForMemory(zapri::ZapriView& banner, const char* openMoment, const char* closedMoment)
+    {
+        using zapri::ZapriModalViewController;
+        constexpr double afterDone = 15.0;
+        Rect frame = banner.convertRectTo(banner.bounds(), nullptr);
+        m_screen.tap({ frame.midX(), frame.midY() });
+        RunLoop::main().runUntil([&] { return ZapriModalViewController::onScreenModalViewController() || m_screen.isClosed(); }, std::min(remaining(), 10.0));
+        auto* page = ZapriModalViewController::onScreenModalViewController();
+        auto* webView = page ? findView<WebView>(page->view()) : nullptr;
+        auto* bar = page ? findView<NavigationBar>(page->view()) : nullptr;
+        if (!webView || !bar) {
+            std::fprintf(stderr, "jestbox: the tap opened no browser: nothing to report\n");
+            return false;
+        }
+        RunLoop::main().runUntil([&] { return (!webView->isLoading() && !webView->title().empty()) || m_screen.isClosed(); }, std::min(remaining(), 15.0));
+        runUntilTime(elapsed() + memorySettleTime); // the page paints
+        std::printf("jestbox: landing page \"%s\"\n", webView->title().c_str());
+        printMemory(openMoment);
+
+        Rect done = bar->convertRectTo(bar->leftButtonFrame(), nullptr);
+        m_screen.tap({ done.midX(), done.midY() });
+        RunLoop::main().runUntil([&] { return !ZapriModalViewController::onScreenModalViewController() || m_screen.isClosed(); }, std::min(remaining(), 10.0));
+        runUntilTime(elapsed() + afterDone);
+        printMemory(closedMoment);
+        return true;
+    }
+
+    void printMemory(const char* moment)
+    {
+        std::printf("jestbox: %5.2f s  memory %s: %s\n", elapsed(), moment, describe(residentMemory()).c_str());
+        std::fflush(stdout);
+    }
+
     // A finger dragged from one point to another over a tenth of a second.
     void swipe(Point from, Point to)
     {
@@ -188,7 +244,10 @@ bool runTour(ScreenBackend& screen, const TourOptions& options)
         std::fprintf(stderr, "jestbox: cannot create %s\n", options.screenshotsDirectory->c_str());
         return false;
     }
-    return Tour(screen, options).run();
+    Tour tour(screen, options);
+    if (options.memoryReport == MemoryReport::Yes)
+        return tour.reportMemory();
+    return tour.run();
 }
 
 } // namespace jestbox

@@ -9,6 +9,13 @@
 
 namespace jestbox {
 
+// Whether the run reports the demo's resident memory around a landing page
+// instead of touring the screens.
+enum class MemoryReport {
+    No,
+    Yes,
+};
+
 struct TourOptions {
     // Seconds of real time to run.
     double duration { 10.0 };
@@ -19,10 +26,17 @@ struct TourOptions {
     // swiped to its second page (the carousel, in the network's rotation),
     // and the canvas panel that a tap on the ad after it opens.
     std::optional<std::string> screenshotsDirectory;
+    // With MemoryReport::Yes the run prints the resident memory of the demo
+    // and of its WebKit processes before a tap on the first ad, with the
+    // in-app browser that the tap opened up and its page loaded, and 15 s
+    // after Done took it away; then once more the same way, and ends (the
+    // duration only bounds it).
+    MemoryReport memoryReport { MemoryReport::No };
 };
 
 // Runs the main run loop for the duration (less if the screen is closed);
-// false when a screenshot could not be saved.
+// false when a screenshot could not be saved, or when the memory report
+// found no ad or no landing page to report on.
 bool runTour(platform::ScreenBackend&, const TourOptions&);
 
 } // namespace jestbox

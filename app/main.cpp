@@ -1,11 +1,16 @@
 // jestbox: the soundboard demo that hosts the ad banner.
 //
 //   jestbox [--ad-network URL] [--headless] [--duration SECONDS] [--screenshots DIR]
+//           [--memory-report]
 //
 // In a window when a display is available (and --headless is not given),
 // until it is closed; otherwise on the headless screen in real time. With
 // --duration (10 s on the headless screen when not given) it stops after
 // that long; with --screenshots it saves a tour of screenshots on the way.
+// --memory-report taps the first ad and prints the resident memory of the
+// demo and its WebKit processes before the tap, with the in-app browser up
+// and 15 s after Done, twice, then exits (the landing page memory
+// benchmark).
 // --quit-after-first-frame draws the first frame headless and exits (the
 // start-up benchmark).
 
@@ -37,7 +42,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* usage = "usage: jestbox [--ad-network URL] [--headless] [--duration SECONDS] [--screenshots DIR]\n";
+constexpr const char* usage = "usage: jestbox [--ad-network URL] [--headless] [--duration SECONDS] [--screenshots DIR] [--memory-report]\n";
 
 struct Options {
     std::optional<std::string> adNetwork;
@@ -58,6 +63,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         } else if (argument == "--quit-after-first-frame") {
             options.headless = true;
             options.quitAfterFirstFrame = true;
+        } else if (argument == "--memory-report") {
+            options.tour.memoryReport = jestbox::MemoryReport::Yes;
         } else if (argument == "--ad-network" && hasValue) {
             options.adNetwork = argv[++i];
         } else if (argument == "--screenshots" && hasValue) {
@@ -168,7 +175,9 @@ int main(int argc, char** argv)
         screen->snapshot();
         return 0;
     }
-    if (headless || options->durationGiven || options->tour.screenshotsDirectory)
+    if (options->tour.memoryReport == jestbox::MemoryReport::Yes && !options->durationGiven)
+        options->tour.duration = 120; // a bound: the report ends when it has its figures
+    if (headless || options->durationGiven || options->tour.screenshotsDirectory || options->tour.memoryReport == jestbox::MemoryReport::Yes)
         return jestbox::runTour(*screen, options->tour) ? 0 : 1;
     screen->run(0);
     return 0;
