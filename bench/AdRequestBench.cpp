@@ -3,7 +3,8 @@
 // as a separate process on 127.0.0.1 (so that process CPU time is the
 // client's own).
 //
-// Each ad asks /ad_source.php for a text ad (test mode, action "url") and
+// Each ad asks /ad_source.php for a text ad (test mode, action "call": the
+// network's "url" test ad is a flex ad, which this program does not show) and
 // downloads its image; the browser icons and the action icon are cached
 // after the first ad, as in a running application. The plain fetches get
 // the same two URLs one after the other on the same main loop.
@@ -34,7 +35,7 @@ class BenchHost : public ZapriDelegate {
 public:
     std::optional<std::string> publisherId() override { return "bench-publisher"; }
     std::optional<bool> useTestAd() override { return true; }
-    std::optional<std::string> testAdAction() override { return "url"; }
+    std::optional<std::string> testAdAction() override { return "call"; }
 };
 
 class BenchOwner : public ZapriAdDelegate {
