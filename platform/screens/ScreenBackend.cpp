@@ -149,7 +149,7 @@ Ref<Image> ScreenBackend::snapshot()
 
 bool ScreenBackend::saveSnapshot(const std::string& path)
 {
-    auto png = snapshot()->pngRepresentation();
+    auto png = pictureOfScreen()->pngRepresentation();
     return png && writeFileAtomically(path, *png);
 }
 

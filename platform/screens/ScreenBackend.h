@@ -40,6 +40,8 @@ public:
     void drawWindowsOverPages(GraphicsContext&, double time);
     // The window as it appears now.
     Ref<Image> snapshot();
+    // What the user sees now, as a PNG file: the snapshot, or on a screen
+    // that shows pages as widgets of its own, the screen's real picture.
     bool saveSnapshot(const std::string& path);
 
     // One finger: down, moves, up (or cancelled), in the coordinates of
@@ -63,6 +65,8 @@ public:
     virtual void run(double seconds) = 0;
     // Whether the user closed the screen.
     virtual bool isClosed() const { return false; }
+    // What saveSnapshot writes.
+    virtual Ref<Image> pictureOfScreen() { return snapshot(); }
 
     // Whether an animation or a transition is running anywhere in the tree.
     static bool treeAnimates(View&);

@@ -279,6 +279,13 @@ RefPtr<Image> DesktopScreen::windowPicture()
     return image;
 }
 
+Ref<Image> DesktopScreen::pictureOfScreen()
+{
+    if (auto picture = windowPicture())
+        return picture.releaseNonNull();
+    return snapshot();
+}
+
 bool DesktopScreen::isClosed() const
 {
     return m_internals->closed;

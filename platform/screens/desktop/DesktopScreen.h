@@ -41,6 +41,8 @@ public:
     // What the window shows, pages included, as GTK last drew it; null
     // once it is closed.
     RefPtr<Image> windowPicture();
+    // The window's real picture, pages included.
+    Ref<Image> pictureOfScreen() override;
 
     // Native widgets over the drawing area (web pages): each sits at a
     // rectangle in window coordinates, clipped to the window, above the
