@@ -11,6 +11,7 @@
 #include "platform/ui/controls/PageControl.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/SearchBar.h"
+#include "platform/ui/controls/TableView.h"
 #include "platform/ui/controls/Toolbar.h"
 
 namespace platform {
@@ -30,6 +31,7 @@ void registerPlatformClasses()
     registerClassIfAbsent("NavigationBar", [] { return Ref<Object>(NavigationBar::create()); });
     registerClassIfAbsent("Toolbar", [] { return Ref<Object>(Toolbar::create()); });
     registerClassIfAbsent("SearchBar", [] { return Ref<Object>(SearchBar::create()); });
+    registerClassIfAbsent("TableView", [] { return Ref<Object>(TableView::create()); });
     registerClassIfAbsent("ViewController", [] { return Ref<Object>(ViewController::create()); });
 }
 
