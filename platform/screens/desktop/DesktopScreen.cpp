@@ -200,6 +200,11 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     // arrives as UTF-8 text, and the keys it leaves (Return, Escape,
     // Backspace...) go on to "key-pressed". Ours is a drawing, not a text
     // widget, so there is no text around the caret to report to it.
+    // FIXME: text being composed ("preedit-changed") is not drawn in the
+    // field until it is committed, and the input method is not told where
+    // the caret is (gtk_im_context_set_cursor_location), so a candidate
+    // window opens at its default place; the search bar only appends and
+    // deletes at the end, which this is enough for.
     m_internals->inputMethod = adoptGRef(gtk_im_multicontext_new());
     gtk_im_context_set_client_widget(m_internals->inputMethod.get(), m_internals->toplevel);
     g_signal_connect(m_internals->inputMethod.get(), "commit", G_CALLBACK(textCommitted), m_internals.get());
