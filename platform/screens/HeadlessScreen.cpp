@@ -2,6 +2,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/system/Clock.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ViewRenderer.h"
 
 #include <cmath>
@@ -17,6 +18,12 @@ HeadlessScreen::~HeadlessScreen()
 {
     if (m_frameTimer.get())
         View::setDisplayNeedsUpdateCallback(nullptr);
+    platform::setKeyboardHeight(0);
+}
+
+void HeadlessScreen::setKeyboardHeight(double height)
+{
+    platform::setKeyboardHeight(height);
 }
 
 void HeadlessScreen::drawFramesLikeADisplay(double framesPerSecond)

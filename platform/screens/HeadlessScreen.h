@@ -23,6 +23,11 @@ public:
 
     void run(double seconds) override;
 
+    // The height of the on-screen keyboard that text input brings up
+    // (platform/ui/Keyboard.h); 0, like a desktop window's, until set.
+    // Back to 0 when the screen goes away.
+    void setKeyboardHeight(double);
+
 private:
     TimerHandle m_frameTimer;
     bool m_needsDraw { true };

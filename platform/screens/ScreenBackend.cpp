@@ -260,4 +260,14 @@ bool ScreenBackend::keyDown(Key key)
     return window->dispatchKey(key);
 }
 
+bool ScreenBackend::typeText(const std::string& text)
+{
+    Window* window = Window::keyWindow();
+    auto windows = visibleWindows();
+    if (!window || std::find(windows.begin(), windows.end(), window) == windows.end())
+        return false;
+    Ref<Window> protectedWindow { *window };
+    return window->dispatchText(text);
+}
+
 } // namespace platform

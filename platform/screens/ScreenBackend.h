@@ -59,6 +59,9 @@ public:
     // A key pressed: handed to the key window, if the screen shows it.
     // Whether a view took it.
     bool keyDown(Key);
+    // Text typed (UTF-8): handed to the key window's first responder, if
+    // the screen shows that window. Whether a view took it.
+    bool typeText(const std::string&);
 
     // Runs the main run loop for `seconds` of real time, or, for 0, until
     // the screen is closed (the headless screen is never closed).

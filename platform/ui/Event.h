@@ -4,10 +4,13 @@
 
 namespace platform {
 
-// The keys the system's views answer to; others arrive as Other.
+// The keys the system's views answer to; others arrive as Other. Typed
+// text does not come as keys: it arrives as UTF-8 through
+// Window::dispatchText.
 enum class Key {
     Return,
     Escape,
+    Backspace,
     Other,
 };
 

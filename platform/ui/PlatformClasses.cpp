@@ -10,6 +10,8 @@
 #include "platform/ui/controls/NavigationBar.h"
 #include "platform/ui/controls/PageControl.h"
 #include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/controls/SearchBar.h"
+#include "platform/ui/controls/TableView.h"
 #include "platform/ui/controls/Toolbar.h"
 
 namespace platform {
@@ -28,6 +30,8 @@ void registerPlatformClasses()
     registerClassIfAbsent("PageControl", [] { return Ref<Object>(PageControl::create()); });
     registerClassIfAbsent("NavigationBar", [] { return Ref<Object>(NavigationBar::create()); });
     registerClassIfAbsent("Toolbar", [] { return Ref<Object>(Toolbar::create()); });
+    registerClassIfAbsent("SearchBar", [] { return Ref<Object>(SearchBar::create()); });
+    registerClassIfAbsent("TableView", [] { return Ref<Object>(TableView::create()); });
     registerClassIfAbsent("ViewController", [] { return Ref<Object>(ViewController::create()); });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/MainThread.h"
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
@@ -393,6 +394,8 @@ void View::removeFromSuperview()
     if (!m_superview)
         return;
     Ref<View> protectedThis { *this };
+    if (Window* window = this->window(); window && window->firstResponder() && window->firstResponder()->isDescendantOfView(*this))
+        window->firstResponder()->resignFirstResponder();
     bool hadWindow = window();
     m_superview->removeSubview(*this);
     if (hadWindow)
@@ -524,6 +527,42 @@ Responder* View::nextResponder() const
     if (m_viewController)
         return m_viewController;
     return m_superview;
+}
+
+bool View::becomeFirstResponder()
+{
+    Window* window = this->window();
+    if (!window || !canBecomeFirstResponder())
+        return false;
+    if (isFirstResponder())
+        return true;
+    Ref<View> protectedThis { *this };
+    if (View* current = window->firstResponder())
+        current->resignFirstResponder();
+    window->m_firstResponder = *this;
+    didBecomeFirstResponder();
+    if (acceptsTextInput())
+        postKeyboardNotification(keyboardDidShowNotification, window->bounds().width());
+    return true;
+}
+
+bool View::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return true;
+    Ref<View> protectedThis { *this };
+    Window* window = this->window();
+    if (acceptsTextInput())
+        postKeyboardNotification(keyboardWillHideNotification, window->bounds().width());
+    window->m_firstResponder = nullptr;
+    didResignFirstResponder();
+    return true;
+}
+
+bool View::isFirstResponder() const
+{
+    Window* window = this->window();
+    return window && window->firstResponder() == this;
 }
 
 } // namespace platform

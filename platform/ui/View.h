@@ -144,6 +144,20 @@ public:
     virtual View* hitTest(Point, Event*);
     // A key pressed in this view's key window; true when the view took it.
     virtual bool keyDown(Key) { return false; }
+
+    // The first responder of a window gets its keys and typed text before
+    // the other views. A view that takes text input brings the keyboard
+    // up when it becomes first responder and takes it down when it gives
+    // that up (see platform/ui/Keyboard.h).
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool acceptsTextInput() const { return false; }
+    // Needs a window; false when the view cannot become first responder.
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // Text typed (or composed by an input method) while this is the first
+    // responder, as UTF-8.
+    virtual void insertText(const std::string&) { }
     virtual bool pointInside(Point, Event*) const;
     Responder* nextResponder() const override;
     ViewController* viewController() const { return m_viewController; }
@@ -191,6 +205,8 @@ public:
 protected:
     explicit View(Rect frame);
     virtual void didMoveToWindow() { }
+    virtual void didBecomeFirstResponder() { }
+    virtual void didResignFirstResponder() { }
     virtual void layoutSubviewsForBoundsChange(Size oldSize);
 
 private:

@@ -88,12 +88,23 @@ Window* Window::keyWindow()
 
 bool Window::dispatchKey(Key key)
 {
+    if (RefPtr<View> responder = firstResponder(); responder && !responder->isHidden() && responder->keyDown(key))
+        return true;
     const auto& subviews = this->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
         if (offerKey(*it, key))
             return true;
     }
     return false;
+}
+
+bool Window::dispatchText(const std::string& text)
+{
+    RefPtr<View> responder = firstResponder();
+    if (!responder || responder->isHidden() || !responder->acceptsTextInput())
+        return false;
+    responder->insertText(text);
+    return true;
 }
 
 } // namespace platform

@@ -46,7 +46,14 @@ public:
 
     // A key pressed while this is the key window: offered to the views,
     // front to back, until one takes it.
+    // The first responder gets it before the other views.
     bool dispatchKey(Key);
+    // Text typed while this is the key window, as UTF-8: handed to the
+    // first responder. Whether one took it.
+    bool dispatchText(const std::string&);
+
+    // The view that gets keys and text first, if any.
+    View* firstResponder() const { return m_firstResponder.get(); }
 
 private:
     explicit Window(Rect frame)
@@ -54,7 +61,9 @@ private:
     {
     }
 
+    friend class View;
     WindowLevel m_windowLevel { WindowLevel::Normal };
+    WeakPtr<View> m_firstResponder;
 };
 
 } // namespace platform

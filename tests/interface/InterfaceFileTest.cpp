@@ -9,6 +9,8 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/PageControl.h"
 #include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/controls/SearchBar.h"
+#include "platform/ui/controls/TableView.h"
 #include "tests/support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,27 @@ TEST_F(InterfaceFileTest, ScrollViewAndPageControlTakeTheirSettings)
     EXPECT_EQ(pageControl->numberOfPages(), 4u);
     EXPECT_EQ(pageControl->currentPage(), 2u);
     EXPECT_EQ(pageControl->hidesForSinglePage(), HidesForSinglePage::Yes);
+}
+
+TEST_F(InterfaceFileTest, SearchBarAndTableViewTakeTheirSettings)
+{
+    auto result = load(R"({"objects": [
+        { "class": "SearchBar", "frame": [0, 0, 320, 44], "placeholder": "Search", "text": "news",
+          "barStyle": "black", "tintColor": "#804020", "showsCancelButton": true },
+        { "class": "TableView", "frame": [0, 44, 320, 200], "rowHeight": 30, "scrollEnabled": false }
+    ]})");
+    ASSERT_TRUE(result.succeeded()) << result.error;
+    auto* bar = dynamic_cast<SearchBar*>(result.topLevelObjects[0].ptr());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->placeholder(), "Search");
+    EXPECT_EQ(bar->text(), "news");
+    EXPECT_EQ(bar->barStyle(), BarStyle::Black);
+    EXPECT_TRUE(bar->tintColor().has_value());
+    EXPECT_TRUE(bar->showsCancelButton());
+    auto* table = dynamic_cast<TableView*>(result.topLevelObjects[1].ptr());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowHeight(), 30);
+    EXPECT_FALSE(table->isScrollEnabled());
 }
 
 TEST_F(InterfaceFileTest, AProgramsOwnClassUnderAPlatformNameIsKept)

@@ -7,6 +7,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/RunLoop.h"
 #include "platform/ui/controls/AlertView.h"
+#include "platform/ui/controls/SearchBar.h"
 #include "server/ReferenceAdServer.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/WebProcesses.h"
@@ -30,8 +31,10 @@
 // Xlib calls its window handle `Window`, as the platform calls its windows:
 // here it goes by another name.
 #define Window XWindow
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gdk/x11/gdkx.h>
 #undef Window
 #endif
@@ -419,6 +422,100 @@ bool clickWithPointer(const char* title, Point point)
     return true;
 }
 #endif
+
+#if ZAPRI_HAVE_XTEST
+// Keys pressed and released one after the other by the X server, as a
+// user's keyboard does, with the pointer over the window titled `title`
+// (without a window manager the keyboard follows the pointer). False where
+// they cannot be made.
+bool typeWithKeyboard(const char* title, const std::vector<KeySym>& keys)
+{
+    GtkWidget* toplevel = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels) && !toplevel; ++index) {
+        auto window = adoptGRef(GTK_WINDOW(g_list_model_get_item(toplevels, index)));
+        if (!g_strcmp0(gtk_window_get_title(window.get()), title))
+            toplevel = GTK_WIDGET(window.get()); // GTK's list keeps it
+    }
+    GdkDisplay* gdkDisplay = toplevel ? gtk_widget_get_display(toplevel) : nullptr;
+    if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay))
+        return false;
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    XWindow surface = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(toplevel)));
+    int rootX = 0, rootY = 0;
+    XWindow child = 0;
+    XTranslateCoordinates(display, surface, DefaultRootWindow(display), 20, 20, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XSetInputFocus(display, surface, RevertToPointerRoot, CurrentTime);
+    for (KeySym key : keys) {
+        KeyCode code = XKeysymToKeycode(display, key);
+        if (!code) {
+            // A key the virtual keyboard lacks (a dead key) goes on a
+            // keycode that has nothing.
+            int minimum = 0, maximum = 0;
+            XDisplayKeycodes(display, &minimum, &maximum);
+            for (int candidate = maximum; candidate >= minimum && !code; --candidate) {
+                if (XkbKeycodeToKeysym(display, KeyCode(candidate), 0, 0) == NoSymbol) {
+                    XChangeKeyboardMapping(display, candidate, 1, &key, 1);
+                    XSync(display, False);
+                    code = KeyCode(candidate);
+                }
+            }
+        }
+        if (!code)
+            return false;
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+    XFlush(display);
+    return true;
+}
+#endif
+
+struct SearchRecorder final : SearchBarDelegate {
+    std::vector<std::string> messages;
+    void searchBarTextDidChange(SearchBar&, const std::string& text) override { messages.push_back("changed " + text); }
+    void searchBarSearchButtonClicked(SearchBar& bar) override { messages.push_back("search " + bar.text()); }
+    void searchBarCancelButtonClicked(SearchBar&) override { messages.push_back("cancel"); }
+};
+
+TEST(SearchBarOnDesktop, TakesTextFromTheRealKeyboardThroughTheInputMethod)
+{
+#if ZAPRI_HAVE_XTEST
+    auto window = Window::create({ 0, 0, 320, 480 });
+    auto bar = SearchBar::create({ 0, 0, 320, 44 });
+    SearchRecorder recorder;
+    bar->setDelegate(&recorder);
+    window->addSubview(bar);
+    window->makeKeyAndVisible();
+    constexpr const char* title = "search bar keyboard";
+    DesktopScreen screen { window.get(), title };
+    ASSERT_TRUE(bar->becomeFirstResponder());
+    // Until the window is mapped and has the keyboard, keys go nowhere:
+    // a first letter is sent again until one arrives, and any others on
+    // their way are let in before the test starts.
+    for (int attempt = 0; attempt < 100 && bar->text().empty(); ++attempt) {
+        ASSERT_TRUE(typeWithKeyboard(title, { XK_h }));
+        RunLoop::main().runUntil([&] { return !bar->text().empty(); }, 0.2);
+    }
+    ASSERT_FALSE(bar->text().empty()) << "no key reached the window";
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    bar->setText("");
+    recorder.messages.clear();
+    ASSERT_TRUE(typeWithKeyboard(title, { XK_o, XK_k, XK_BackSpace, XK_n, XK_Return, XK_Escape }));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return recorder.messages.size() >= 6; }, patience));
+    EXPECT_EQ(recorder.messages, (std::vector<std::string> { "changed o", "changed ok", "changed o", "changed on", "search on", "cancel" }));
+
+    // A dead key and a letter compose one character, which arrives whole.
+    recorder.messages.clear();
+    ASSERT_TRUE(typeWithKeyboard(title, { XK_dead_acute, XK_e }));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !recorder.messages.empty(); }, patience));
+    EXPECT_EQ(recorder.messages, std::vector<std::string> { "changed on\xC3\xA9" });
+    window->removeFromScreen();
+#else
+    GTEST_SKIP() << "real keys need XTest";
+#endif
+}
 
 // A desktop window on black whose page, from the reference network, shows
 // nothing but green.

@@ -35,6 +35,9 @@ struct DesktopScreen::Internals {
     bool needsDraw { true };
     // Something animated at the last frame.
     bool animated { false };
+    // Turns key presses into text, composed ones included (dead keys,
+    // input methods), for the first responder of the key window.
+    GRefPtr<GtkIMContext> inputMethod;
 
     explicit Internals(DesktopScreen& owner)
         : screen(owner)
@@ -85,9 +88,18 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
         key = Key::Return;
     else if (keyval == GDK_KEY_Escape)
         key = Key::Escape;
+    else if (keyval == GDK_KEY_BackSpace)
+        key = Key::Backspace;
     bool handled = internals->screen.keyDown(key);
     internals->needsDraw = true;
     return handled;
+}
+
+void textCommitted(GtkIMContext*, const char* text, gpointer data)
+{
+    auto* internals = static_cast<DesktopScreen::Internals*>(data);
+    internals->screen.typeText(text);
+    internals->needsDraw = true;
 }
 
 DesktopScreen::Internals* shownScreen = nullptr;
@@ -184,9 +196,23 @@ DesktopScreen::DesktopScreen(Window& window, const std::string& title)
     gtk_widget_add_controller(m_internals->overlay, GTK_EVENT_CONTROLLER(drag));
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), m_internals.get());
+    // The input method sees each key first; what it makes of the keys
+    // arrives as UTF-8 text, and the keys it leaves (Return, Escape,
+    // Backspace...) go on to "key-pressed". Ours is a drawing, not a text
+    // widget, so there is no text around the caret to report to it.
+    // FIXME: text being composed ("preedit-changed") is not drawn in the
+    // field until it is committed, and the input method is not told where
+    // the caret is (gtk_im_context_set_cursor_location), so a candidate
+    // window opens at its default place; the search bar only appends and
+    // deletes at the end, which this is enough for.
+    m_internals->inputMethod = adoptGRef(gtk_im_multicontext_new());
+    gtk_im_context_set_client_widget(m_internals->inputMethod.get(), m_internals->toplevel);
+    g_signal_connect(m_internals->inputMethod.get(), "commit", G_CALLBACK(textCommitted), m_internals.get());
+    gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(keys), m_internals->inputMethod.get());
     gtk_widget_add_controller(m_internals->toplevel, keys);
     g_signal_connect(m_internals->toplevel, "close-request", G_CALLBACK(closeRequested), m_internals.get());
     gtk_window_present(GTK_WINDOW(m_internals->toplevel));
+    gtk_im_context_focus_in(m_internals->inputMethod.get());
 }
 
 DesktopScreen::~DesktopScreen()
@@ -194,6 +220,10 @@ DesktopScreen::~DesktopScreen()
     View::setDisplayNeedsUpdateCallback(nullptr);
     if (shownScreen == m_internals.get())
         shownScreen = nullptr;
+    if (m_internals->inputMethod) {
+        g_signal_handlers_disconnect_by_data(m_internals->inputMethod.get(), m_internals.get());
+        gtk_im_context_set_client_widget(m_internals->inputMethod.get(), nullptr);
+    }
     if (!m_internals->closed)
         gtk_window_destroy(GTK_WINDOW(m_internals->toplevel));
 }

@@ -83,6 +83,7 @@ void ScrollView::moveContentTo(Point offset)
     bounds.origin = offset;
     setBounds(bounds);
     Ref<ScrollView> protectedThis { *this };
+    contentOffsetDidChange();
     if (auto* delegate = m_delegate.get())
         delegate->scrollViewDidScroll(*this);
 }

@@ -120,6 +120,9 @@ public:
 
 protected:
     explicit ScrollView(Rect frame);
+    // The content moved (before the delegate hears of it): for subclasses
+    // that lay out what comes into view.
+    virtual void contentOffsetDidChange() { }
 
 private:
     enum class Motion {
