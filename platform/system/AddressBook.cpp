@@ -399,7 +399,8 @@ std::string vCardFromRecord(const AddressBookRecord& record, std::string_view ui
         std::array<std::string, 7> components;
         std::string parameters;
         for (auto& [key, value] : address.value) {
-            auto component = std::find_if(addressComponents.begin(), addressComponents.end(), [&](auto& entry) { return entry.first == key; });
+            const auto& name = key; // clang 14 cannot capture a structured binding
+            auto component = std::find_if(addressComponents.begin(), addressComponents.end(), [&](auto& entry) { return entry.first == name; });
             if (component != addressComponents.end())
                 components[component->second] = escapeText(value);
             else if (key == AddressKey::CountryCode)
