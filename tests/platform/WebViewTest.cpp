@@ -389,18 +389,26 @@ uint32_t channel(uint32_t pixel, int shift)
 }
 
 #if ZAPRI_HAVE_XTEST
+// The GTK window of the title, or null.
+GtkWidget* toplevelTitled(const char* title)
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto window = adoptGRef(GTK_WINDOW(g_list_model_get_item(toplevels, index)));
+        if (!g_strcmp0(gtk_window_get_title(window.get()), title))
+            return GTK_WIDGET(window.get()); // GTK's list keeps it
+    }
+    return nullptr;
+}
+#endif
+
+#if ZAPRI_HAVE_XTEST
 // A click of the pointer's first button at a point of the content of the
 // window titled `title`, made by the X server as a user's click is, so that
 // it takes GTK's whole way to the widgets. False where it cannot be made.
 bool clickWithPointer(const char* title, Point point)
 {
-    GtkWidget* toplevel = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint index = 0; index < g_list_model_get_n_items(toplevels) && !toplevel; ++index) {
-        auto window = adoptGRef(GTK_WINDOW(g_list_model_get_item(toplevels, index)));
-        if (!g_strcmp0(gtk_window_get_title(window.get()), title))
-            toplevel = GTK_WIDGET(window.get()); // GTK's list keeps it
-    }
+    GtkWidget* toplevel = toplevelTitled(title);
     GdkDisplay* gdkDisplay = toplevel ? gtk_widget_get_display(toplevel) : nullptr;
     if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay))
         return false;
@@ -430,13 +438,7 @@ bool clickWithPointer(const char* title, Point point)
 // they cannot be made.
 bool typeWithKeyboard(const char* title, const std::vector<KeySym>& keys)
 {
-    GtkWidget* toplevel = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint index = 0; index < g_list_model_get_n_items(toplevels) && !toplevel; ++index) {
-        auto window = adoptGRef(GTK_WINDOW(g_list_model_get_item(toplevels, index)));
-        if (!g_strcmp0(gtk_window_get_title(window.get()), title))
-            toplevel = GTK_WIDGET(window.get()); // GTK's list keeps it
-    }
+    GtkWidget* toplevel = toplevelTitled(title);
     GdkDisplay* gdkDisplay = toplevel ? gtk_widget_get_display(toplevel) : nullptr;
     if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay))
         return false;
