@@ -231,12 +231,13 @@ Ref<platform::TableViewCell> ZapriSearchViewController::cellForRowAtIndexPath(pl
     return cell.releaseNonNull();
 }
 
-void ZapriSearchViewController::didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath)
+void ZapriSearchViewController::didSelectRowAtIndexPath(platform::TableView&, platform::IndexPath indexPath)
 {
     if (!m_suggestionList || indexPath.row >= m_suggestionList->size())
         return;
-    performSearch((*m_suggestionList)[indexPath.row]);
-    (void)table;
+    // A copy: the search may drop the list.
+    std::string suggestion = (*m_suggestionList)[indexPath.row];
+    performSearch(suggestion);
 }
 
 void ZapriSearchViewController::performSearch(const std::string& query)

@@ -2,6 +2,7 @@
 
 #include "adviews/ZapriOldSchoolSingleAdView.h"
 
+#include "platform/base/String.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/ui/Window.h"
 #include "tests/support/AdClientTestSupport.h"
@@ -189,6 +190,27 @@ TEST_F(ZapriSearchViewControllerTest, RepliesWithoutSuggestionsLeaveTheTableEmpt
         EXPECT_EQ(page.numberOfRowsInSection(*page.suggestionTable(), 0), 0u);
         m_screen->keyDown(platform::Key::Backspace);
     }
+}
+
+TEST_F(ZapriSearchViewControllerTest, AnAdWithoutASuggestionLinkNeverShowsTheTable)
+{
+    auto reply = platform::MutableDictionary::create();
+    reply->setObject(platform::String::create("Search with Zapri"), "text");
+    reply->setObject(platform::String::create("url"), "6");
+    reply->setObject(platform::String::create("search"), "20");
+    reply->setObject(platform::String::create("{base}/jsonp/click?ad=quiet"), "jsonp_url");
+    m_server.setAd("quiet", reply);
+    m_server.setAdSequence({ "quiet" });
+    m_owner.loaded = m_owner.failed = 0;
+    m_ad = loadAd(m_host, m_owner);
+    ASSERT_FALSE(m_ad->suggestionUrl());
+
+    auto& page = openPage(Tile::None);
+    m_screen->typeText("cat");
+    EXPECT_EQ(page.activeSuggestionDownloadCount(), 0u);
+    platform::RunLoop::main().runPending();
+    EXPECT_TRUE(page.suggestionTable()->isHidden());
+    EXPECT_TRUE(requestsTo("/suggest").empty());
 }
 
 TEST_F(ZapriSearchViewControllerTest, ReturnSendsTheSearchAsTheAdsClick)
