@@ -3,11 +3,13 @@
 #include "adclient/ZapriView.h"
 #include "adcore/ZapriReplyKeys.h"
 #include "adviews/ZapriOldSchoolSingleAdView.h"
+#include "adviews/ZapriSearchAdView.h"
 #include "flex/ZapriFlexAd.h"
 #include "landing/ZapriBrowserController.h"
 #include "landing/ZapriCanvasController.h"
 #include "landing/ZapriClickToCallAlert.h"
 #include "landing/ZapriClickToContactsAlert.h"
+#include "landing/ZapriSearchViewController.h"
 #include "platform/net/URL.h"
 #include "platform/system/Clock.h"
 #include "platform/ui/Application.h"
@@ -109,9 +111,7 @@ Ref<View> ZapriController::createSingleAdViewWithAd(ZapriAd& ad)
         return container;
     }
     platform::Rect frame = m_view ? m_view->bounds() : platform::Rect(0, 0, 320, 48);
-    // FIXME: search ads need their own view (badge, tile, search bar); the
-    // classic view shows them with its shine background until it exists.
-    auto adView = ZapriOldSchoolSingleAdView::create(frame);
+    Ref<ZapriOldSchoolSingleAdView> adView = ad.medium() == ZapriAd::SearchAd ? Ref<ZapriOldSchoolSingleAdView>(ZapriSearchAdView::create(frame)) : ZapriOldSchoolSingleAdView::create(frame);
     adView->setAd(&ad);
     adView->setController(this);
     return adView;
@@ -276,7 +276,26 @@ void ZapriController::displayEmbeddedBrowserWithURL(const platform::URL* url)
 
 void ZapriController::clickDidFail(ZapriAd& ad)
 {
+    Ref<ZapriController> protectedThis { *this };
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    // A search that could not be reported closes its page.
+    if (m_searchController)
+        m_searchController->relinquishScreen();
+}
+
+void ZapriController::displaySearchWithAd(ZapriAd& ad, const std::string& placeholderText, const std::optional<std::string>& webpageURL)
+{
+    // The previous page, if it is still on screen, keeps itself alive until
+    // it has gone.
+    m_searchController = ZapriSearchViewController::create();
+    auto* banner = m_view.get();
+    if (!banner)
+        return;
+    m_searchController->setSearchBarHeight(banner->bounds().height());
+    m_searchController->setTileImage(ad.userImage());
+    m_searchController->setPlaceholderText(placeholderText);
+    m_searchController->setWebpageURL(webpageURL);
+    m_searchController->presentFromView(*banner, ad, m_delegate.get());
 }
 
 } // namespace zapri

@@ -22,6 +22,7 @@ namespace zapri {
 
 class ZapriBrowserController;
 class ZapriCanvasController;
+class ZapriSearchViewController;
 class ZapriSingleAdView;
 class ZapriView;
 
@@ -52,6 +53,10 @@ public:
     void adDidFailToLoad(ZapriAd&) override;
     void clickDidSucceed(ZapriAd&, platform::Dictionary* response) override;
     void clickDidFail(ZapriAd&) override;
+    // A search ad was tapped: its search page over the banner, with the
+    // banner's height for its bar and the ad's tile image. No click report
+    // is sent now; the page sends one when the user searches.
+    void displaySearchWithAd(ZapriAd&, const std::string& placeholderText, const std::optional<std::string>& webpageURL) override;
 
     // ZapriAdViewHost: taps on the ad views.
     void click(ZapriSingleAdView&) override;
@@ -70,6 +75,7 @@ public:
     // The last landing page of each kind that a click opened.
     ZapriBrowserController* browserController() const { return m_browserController.get(); }
     ZapriCanvasController* canvasController() const { return m_canvasController.get(); }
+    ZapriSearchViewController* searchController() const { return m_searchController.get(); }
     void newAdAnimationDidStop(const std::string& identifier, bool finished, const std::any& context);
 
 private:
@@ -87,6 +93,7 @@ private:
     std::optional<double> m_lastRequestForFreshAd;
     platform::RefPtr<ZapriBrowserController> m_browserController;
     platform::RefPtr<ZapriCanvasController> m_canvasController;
+    platform::RefPtr<ZapriSearchViewController> m_searchController;
 };
 
 } // namespace zapri

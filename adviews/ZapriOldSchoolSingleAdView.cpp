@@ -105,8 +105,7 @@ void ZapriOldSchoolSingleAdView::drawRect(GraphicsContext& context, Rect)
     ZapriAd* ad = this->ad();
     if (!ad || !ad->readyForDisplay())
         return;
-    if (!m_dateOfFirstRender)
-        m_dateOfFirstRender = platform::Date::create(platform::Clock::current().now());
+    noteFirstRender();
 
     if (ad->medium() == ZapriAd::BannerImageAd) {
         if (auto* image = ad->userImage())
@@ -135,6 +134,12 @@ void ZapriOldSchoolSingleAdView::drawRect(GraphicsContext& context, Rect)
     laidOut.text.draw(context, laidOut.layout.textRect.origin, laidOut.layout.textRect.width());
     if (laidOut.layout.showsBadge)
         laidOut.badge.draw(context, laidOut.layout.badgeRect.origin, laidOut.layout.badgeRect.width());
+}
+
+void ZapriOldSchoolSingleAdView::noteFirstRender()
+{
+    if (!m_dateOfFirstRender)
+        m_dateOfFirstRender = platform::Date::create(platform::Clock::current().now());
 }
 
 const ZapriOldSchoolSingleAdView::LaidOutAdText& ZapriOldSchoolSingleAdView::laidOutText(ZapriAd& ad, Size viewSize, double textX, double textRight)

@@ -38,7 +38,7 @@ public:
     void setAd(platform::RefPtr<ZapriAd>) override;
     // Replaces the click animation view with an image view of the image at
     // the right edge, centred vertically.
-    void setActionIcon(platform::Image*);
+    virtual void setActionIcon(platform::Image*);
 
     platform::Date* dateOfFirstRender() const { return m_dateOfFirstRender.get(); }
     // The touch records since the view was made or since the last click;
@@ -71,7 +71,7 @@ public:
     double timeIntervalSinceFirstRender() const;
     // Hands {"interactions": storedTouches} to the controller and starts a
     // new list.
-    void clickDidHappen();
+    virtual void clickDidHappen();
 
     // The tile toolkit, shared with the other views that draw tiles.
     // The image's size with one more point in each direction for the bevel.
@@ -90,6 +90,8 @@ protected:
         : ZapriSingleAdView(frame)
     {
     }
+    // Sets dateOfFirstRender to now unless it is set.
+    void noteFirstRender();
 
 private:
     void record(const platform::TouchSet&, TouchRecordKind);

@@ -5,10 +5,12 @@
 #include "adclient/ZapriController.h"
 #include "adclient/ZapriView.h"
 #include "adviews/ZapriFlexAdContainerView.h"
+#include "adviews/ZapriSearchAdView.h"
 #include "adviews/ZapriSingleAdView.h"
 #include "landing/ZapriBrowserController.h"
 #include "landing/ZapriCanvasController.h"
 #include "landing/ZapriClickToCallAlert.h"
+#include "landing/ZapriSearchViewController.h"
 #include "platform/base/Log.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/ui/Application.h"
@@ -232,6 +234,65 @@ TEST_F(ZapriControllerTest, AdTextColorNoteOncePerBanner)
     auto lines = log.lines();
     auto notes = std::count(lines.begin(), lines.end(), "Note: adTextColor has been removed from the ZapriDelegate protocol, use primaryTextColor/secondaryTextColor");
     EXPECT_EQ(notes, 2);
+}
+
+TEST_F(ZapriControllerTest, ASearchAdOpensItsSearchPageWhoseSearchIsTheClick)
+{
+    m_server.setAdSequence({ "search" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    ASSERT_TRUE(dynamic_cast<ZapriSearchAdView*>(adViewOf(banner)));
+    BannerOnScreen onScreen(banner);
+    auto& screen = *onScreen.screen;
+    auto& controller = controllerOf(banner);
+
+    // The tap opens the page at once, without a request.
+    size_t requestsBefore = m_server.receivedRequests().size();
+    screen.tap({ 160, 456 });
+    auto* page = controller.searchController();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(m_server.receivedRequests().size(), requestsBefore);
+    m_clock.advance(2);
+    EXPECT_EQ(ZapriModalViewController::onScreenModalViewController(), page);
+    EXPECT_EQ(page->searchBarHeight(), 48);
+    EXPECT_EQ(page->placeholderText(), "Search the web");
+    EXPECT_EQ(page->webpageURL(), m_server.baseURL() + "/landing/search.html");
+    EXPECT_EQ(page->tileImage(), controller.currentlyDisplayedAd()->userImage());
+
+    // Typing shows suggestions; Return sends the click, whose reply opens
+    // the browser over the page.
+    screen.typeText("zap");
+    ASSERT_TRUE(runUntil([&] { return page->suggestionList().has_value(); }));
+    EXPECT_EQ(page->suggestionList()->front(), "zap");
+    screen.keyDown(platform::Key::Return);
+    ASSERT_TRUE(runUntil([&] { return !browserPage(banner).empty(); }));
+    auto requests = m_server.receivedRequests();
+    auto click = std::find_if(requests.begin(), requests.end(), [](auto& request) { return request.path == "/jsonp/click"; });
+    ASSERT_NE(click, requests.end());
+    EXPECT_NE(click->body.find(R"("query":"zap")"), std::string::npos) << click->body;
+}
+
+TEST_F(ZapriControllerTest, AFailedSearchClickClosesTheSearchPage)
+{
+    m_server.setAdSequence({ "search" });
+    BannerHost host;
+    auto banner = ZapriView::requestAdWithDelegate(host);
+    ASSERT_TRUE(runUntil([&] { return host.received > 0; }));
+    BannerOnScreen onScreen(banner);
+    auto& screen = *onScreen.screen;
+    auto& controller = controllerOf(banner);
+    screen.tap({ 160, 456 });
+    m_clock.advance(2);
+    platform::RefPtr<ZapriSearchViewController> page = controller.searchController();
+    ASSERT_TRUE(page);
+
+    m_server.setFault("/jsonp/click", Fault::status(500));
+    page->performSearch("zap");
+    ASSERT_TRUE(runUntil([&] { return !page->modalWindow() || page->modalWindow()->alpha() == 0; }));
+    m_clock.advance(2);
+    EXPECT_FALSE(ZapriModalViewController::onScreenModalViewController());
+    EXPECT_TRUE(browserPage(banner).empty());
 }
 
 TEST_F(ZapriControllerTest, ATapSendsTheClickAndOpensTheDestinationInTheBrowser)
