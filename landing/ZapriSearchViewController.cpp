@@ -115,6 +115,11 @@ void ZapriSearchViewController::landingPageDidDisappear()
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(*this, platform::keyboardDidShowNotification);
     center.removeObserver(*this, platform::keyboardWillHideNotification);
+    // The banner holds its controller, which keeps this page: holding the
+    // banner and its ad past the page's life would keep all of them for
+    // good.
+    m_originalAdView = nullptr;
+    m_originalAd = nullptr;
 }
 
 void ZapriSearchViewController::didReceiveMemoryWarning()

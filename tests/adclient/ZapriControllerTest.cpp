@@ -471,7 +471,9 @@ TEST_F(ZapriControllerTest, Scenarios)
             } },
         { "a fresh ad that loads while the first is loading replaces it, untold",
             [](Scene& scene) {
-                scene.server.setFault("/ad_source.php", Fault::delay(600).once());
+                // Held back long enough for the fresh ad to load first even
+                // on a busy machine (under the sanitizers).
+                scene.server.setFault("/ad_source.php", Fault::delay(2000).once());
                 size_t before = scene.server.requestCount("/ad_source.php");
                 scene.create();
                 // The first request is the one held back: the fresh one
@@ -483,7 +485,7 @@ TEST_F(ZapriControllerTest, Scenarios)
                 ASSERT_TRUE(fresh);
                 EXPECT_TRUE(fresh->readyForDisplay());
                 scene.clock.advance(1);
-                platform::RunLoop::main().runUntil([] { return false; }, 0.8); // the first ad's late reply
+                platform::RunLoop::main().runUntil([] { return false; }, 2.3); // the first ad's late reply
                 EXPECT_EQ(scene.controller().currentlyDisplayedAd(), fresh);
                 EXPECT_EQ(scene.host.received, 0);
                 EXPECT_EQ(scene.host.failed, 0);
