@@ -16,6 +16,15 @@ SoupSession* session()
     // unset: a session user agent would override the one each request
     // carries.
     static SoupSession* const shared = [] {
+        // The session's class names GIO types in its properties. Another
+        // thread may be registering one of them at this moment (a D-Bus
+        // connection being made on a worker thread registers the socket
+        // address types), and GLib deadlocks when a class initialiser
+        // waits for a type that a thread registering an interface is
+        // making. Registering them here first, outside any class
+        // initialiser, only waits.
+        for (GType type : { G_TYPE_INET_SOCKET_ADDRESS, G_TYPE_PROXY_ADDRESS, G_TYPE_PROXY_RESOLVER, G_TYPE_TLS_DATABASE, G_TYPE_TLS_INTERACTION })
+            g_type_ensure(type);
         SoupSession* session = soup_session_new();
         soup_session_set_timeout(session, 0); // the exchange's own time-out governs
         soup_session_set_idle_timeout(session, 30);
