@@ -6,12 +6,18 @@
 #include "tests/support/AddressBookTestSupport.h"
 
 #include "platform/base/Log.h"
+#include "platform/system/EvolutionAddressBook.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/RunLoop.h"
 #include "platform/system/UserDefaults.h"
+#include "tests/support/PlatformTestSupport.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace platform::test;
@@ -156,4 +162,35 @@ TEST_F(DesktopAddressBookTest, WithoutASessionBusTheVCardDirectoryIsUsed)
     book->addRecord(record);
     ASSERT_TRUE(saveAddressBook(*book));
     EXPECT_TRUE(fileExists(appendingPathComponent(AddressBook::defaultDirectory(), record.identifier)));
+}
+
+// Run without a session bus, after the test above: a bus that takes the
+// connection and never answers holds the book no longer than its time limit.
+TEST_F(DesktopAddressBookTest, WithoutASessionBusASilentOneEndsAtTheTimeLimit)
+{
+    TemporaryDirectory directory;
+    std::string path = directory.path("bus");
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // connections wait in the backlog, never accepted
+    ScopedEnvironment bus { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path };
+
+    struct Report {
+        bool done { false };
+        bool opened { false };
+        std::string failure;
+    };
+    auto report = std::make_shared<Report>();
+    openEvolutionAddressBook(0.2, [report](std::unique_ptr<AddressBook> book, std::string failure) {
+        *report = { true, bool(book), std::move(failure) };
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return report->done; }, 10));
+    EXPECT_FALSE(report->opened);
+    EXPECT_EQ(report->failure, "no answer from its service");
+    ::close(listener);
 }
