@@ -113,8 +113,9 @@ public:
     bool removeRecord(const AddressBookRecord&);
     bool hasUnsavedChanges() const { return !m_added.empty() || !m_removed.empty(); }
     // Writes the removals, then the additions, and reports on the main run
-    // loop (the vCard directory at once, inside the call); on failure the
-    // error says what could not be written or removed. A book destroyed
+    // loop (at once, inside the call, for the vCard directory and when there
+    // is nothing to write); on failure the error says what could not be
+    // written or removed. The report may destroy the book. A book destroyed
     // while its save is under way cancels it and does not report.
     virtual void save(SaveHandler) = 0;
 

@@ -97,3 +97,22 @@ TEST_F(ZapriContactDesktopBookTest, TheSecondWriteWithThePictureFollowsTheFirst)
     ASSERT_TRUE(all[0].imageData);
     EXPECT_TRUE(all[0].imageData->starts_with("\x89PNG"));
 }
+
+TEST_F(ZapriContactDesktopBookTest, AWriteQueuedDuringAnotherWaitsForIt)
+{
+    platform::LogCapture log;
+    platform::WeakPtr<ZapriContact> weak;
+    {
+        auto contact = ZapriContact::create(server::contactCard("contact-plain", base()).ptr());
+        weak = contact.ptr();
+        contact->addToAddressBook();
+        ASSERT_TRUE(contact->isWriting()); // the first write is under way
+        contact->setImage(std::string("\x89PNG\r\n\x1a\n", 8) + "picture");
+        contact->saveToAddressBook();
+    }
+    ASSERT_TRUE(runUntil([&] { return !weak.get(); }));
+    EXPECT_EQ(clientLines(log), (std::vector<std::string> { added, erasing, added }));
+    auto all = cards();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].imageData, std::string("\x89PNG\r\n\x1a\n", 8) + "picture");
+}
