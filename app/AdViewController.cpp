@@ -26,6 +26,11 @@ void AdViewController::releaseAllForTesting()
     selfReferences().clear();
 }
 
+AdViewController* AdViewController::loadedHost()
+{
+    return selfReferences().empty() ? nullptr : selfReferences().front().ptr();
+}
+
 void AdViewController::awakeFromNib()
 {
     selfReferences().push_back(Ref<AdViewController>(*this));
@@ -35,12 +40,21 @@ void AdViewController::awakeFromNib()
     m_zapriAd = zapri::ZapriView::requestAdWithDelegate(*this).ptr();
 }
 
-void AdViewController::didReceiveAd(zapri::ZapriView&)
+void AdViewController::requestTestAd(std::string action)
+{
+    m_testAdAction = std::move(action);
+    if (m_zapriAd)
+        m_zapriAd->removeFromSuperview();
+    m_refreshTimer = nullptr;
+    m_zapriAd = zapri::ZapriView::requestAdWithDelegate(*this).ptr();
+}
+
+void AdViewController::didReceiveAd(zapri::ZapriView& banner)
 {
     log("Zapri: Did receive ad");
     View& hostView = view();
     hostView.setHidden(false);
-    if (m_zapriAd) {
+    if (m_zapriAd.get() == &banner) {
         m_zapriAd->setFrame(hostView.convertRect(hostView.frame(), hostView.superview()));
         hostView.addSubview(*m_zapriAd);
     }

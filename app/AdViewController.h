@@ -23,11 +23,22 @@ public:
     void awakeFromNib() override;
     void refreshAd();
 
+    // A new banner in place of the shown one, whose ad comes from the
+    // network's test mode with the action given ("search", "call",
+    // "contact", "itunes", ...): how the screenshot tour shows each kind
+    // of ad without waiting for the rotation. The banner is shown when its
+    // ad arrives, as the first one was.
+    void requestTestAd(std::string action);
+    // The first host loaded, if any.
+    static AdViewController* loadedHost();
+
     std::optional<std::string> publisherId() override { return std::string(publisherIdentifier); }
     std::optional<bool> mayAskForLocation() override { return true; }
     std::optional<platform::Color> primaryTextColor() override { return platform::Color::fromRGBA(1.0, 1.0, 1.0, 1.0); }
     std::optional<platform::Color> secondaryTextColor() override { return platform::Color::fromRGBA(1.0, 1.0, 1.0, 1.0); }
     std::optional<platform::Color> adBackgroundColor() override { return platform::Color::fromRGBA(0.0, 0.0, 0.0, 1.0); }
+    std::optional<bool> useTestAd() override { return m_testAdAction ? std::optional<bool>(true) : std::nullopt; }
+    std::optional<std::string> testAdAction() override { return m_testAdAction; }
     void didReceiveAd(zapri::ZapriView&) override;
     void didFailToReceiveAd(zapri::ZapriView&) override;
 
@@ -39,6 +50,7 @@ private:
     AdViewController() = default;
 
     platform::RefPtr<zapri::ZapriView> m_zapriAd;
+    std::optional<std::string> m_testAdAction;
     // Invalidated when it is replaced or the host goes.
     platform::TimerHandle m_refreshTimer;
 };

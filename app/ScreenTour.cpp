@@ -1,13 +1,17 @@
 #include "app/ScreenTour.h"
 
 #include "adclient/ZapriView.h"
+#include "app/AdViewController.h"
 #include "app/ResidentMemory.h"
 #include "app/SplashViewController.h"
 #include "landing/ZapriModalViewController.h"
+#include "landing/ZapriSearchViewController.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/controls/AlertView.h"
 #include "platform/ui/controls/NavigationBar.h"
 #include "platform/ui/controls/ScrollView.h"
 
@@ -42,6 +46,18 @@ template<typename T> T* findView(View& view)
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
         if (auto* found = findView<T>(*it))
             return found;
+    }
+    return nullptr;
+}
+
+// The alert on screen, if any.
+AlertView* shownAlert()
+{
+    for (auto* window : Application::shared().windows()) {
+        for (auto& view : window->subviews()) {
+            if (auto* alert = dynamic_cast<AlertView*>(view.ptr()); alert && alert->isVisible())
+                return alert;
+        }
     }
     return nullptr;
 }
@@ -127,8 +143,105 @@ public:
             m_screen.tap({ frame.midX(), frame.midY() });
             saved &= visitLandingPage("7-canvas.png", LandingPageEnd::LeaveUp);
         }
+        if (banner && m_options.screenshotsDirectory) {
+            if (auto* page = zapri::ZapriModalViewController::onScreenModalViewController()) {
+                page->relinquishScreen();
+                runUntilTime(elapsed() + 1.0);
+            }
+            saved &= visitSearchPage();
+            saved &= visitConfirmation("call", "10-call.png");
+            saved &= visitConfirmation("contact", "11-contact.png");
+            followStoreLink();
+        }
         runUntilTime(m_options.duration);
         return saved;
+    }
+
+    // A new banner with an ad of the action from the network's test mode,
+    // once it shows; null when none came in time.
+    zapri::ZapriView* showTestAd(const char* action)
+    {
+        auto* host = AdViewController::loadedHost();
+        if (!host || remaining() < 2)
+            return nullptr;
+        host->requestTestAd(action);
+        auto shown = [&] {
+            auto* banner = host->zapriAd();
+            return banner && banner->superview() && visibleBanner(m_screen.window()) == banner;
+        };
+        if (!RunLoop::main().runUntil([&] { return shown() || m_screen.isClosed(); }, std::min(remaining(), 5.0)) || !shown())
+            return nullptr;
+        runUntilTime(elapsed() + bannerFlipDuration);
+        return host->zapriAd();
+    }
+
+    void tapMiddleOf(View& view)
+    {
+        Rect frame = view.convertRectTo(view.bounds(), nullptr);
+        m_screen.tap({ frame.midX(), frame.midY() });
+    }
+
+    // A search ad; a tap on it brings its search page up, where typing
+    // shows the network's suggestions; Escape takes the page away.
+    bool visitSearchPage()
+    {
+        auto* banner = showTestAd("search");
+        if (!banner)
+            return true;
+        bool saved = save("8-search-ad.png");
+        tapMiddleOf(*banner);
+        auto searchPage = [] { return dynamic_cast<zapri::ZapriSearchViewController*>(zapri::ZapriModalViewController::onScreenModalViewController()); };
+        if (!RunLoop::main().runUntil([&] { return searchPage() || m_screen.isClosed(); }, std::min(remaining(), 5.0)) || !searchPage())
+            return saved;
+        auto* page = searchPage();
+        // The ad moves up into the search bar, and the help page loads.
+        runUntilTime(elapsed() + 1.0);
+        RunLoop::main().runUntil([&] { return !page->webView() || !page->webView()->isLoading() || m_screen.isClosed(); }, std::min(remaining(), 5.0));
+        m_screen.typeText("pizza");
+        RunLoop::main().runUntil([&] { return page->suggestionList().has_value() || m_screen.isClosed(); }, std::min(remaining(), 5.0));
+        runUntilTime(elapsed() + 0.4);
+        if (page->suggestionList())
+            std::printf("jestbox: %zu suggestions for \"pizza\"\n", page->suggestionList()->size());
+        saved &= save("9-search-suggestions.png");
+        m_screen.keyDown(Key::Escape);
+        RunLoop::main().runUntil([&] { return !zapri::ZapriModalViewController::onScreenModalViewController() || m_screen.isClosed(); }, std::min(remaining(), 5.0));
+        runUntilTime(elapsed() + 0.5);
+        return saved;
+    }
+
+    // An ad whose tap asks before it acts (a call, a new contact): the
+    // confirmation, answered with its cancel button, so that nothing is
+    // called and no card is written.
+    bool visitConfirmation(const char* action, const char* screenshot)
+    {
+        auto* banner = showTestAd(action);
+        if (!banner)
+            return true;
+        tapMiddleOf(*banner);
+        AlertView* alert = nullptr;
+        if (!RunLoop::main().runUntil([&] { return (alert = shownAlert()) || m_screen.isClosed(); }, std::min(remaining(), 5.0)) || !alert)
+            return true;
+        runUntilTime(elapsed() + 0.6); // the banner's click animation ends
+        alert = shownAlert();
+        if (!alert)
+            return true;
+        std::printf("jestbox: confirmation \"%s\"\n", alert->title().c_str());
+        bool saved = save(screenshot);
+        Rect cancel = alert->convertRectTo(alert->buttonFrame(std::max(alert->cancelButtonIndex(), 0)), nullptr);
+        m_screen.tap({ cancel.midX(), cancel.midY() });
+        runUntilTime(elapsed() + 0.5);
+        return saved;
+    }
+
+    // A store ad: its link goes through the affiliate redirector to the
+    // store, and the cleaned store link is handed to the system.
+    void followStoreLink()
+    {
+        auto* banner = showTestAd("itunes");
+        if (!banner)
+            return;
+        tapMiddleOf(*banner);
+        runUntilTime(elapsed() + 1.5);
     }
 
     // The click's landing page (the in-app browser over the demo) once its

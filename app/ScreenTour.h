@@ -24,7 +24,11 @@ struct TourOptions {
     // animation after a tap on it (made by the tour), the in-app browser
     // that the click opened (closed with Done afterwards), the next ad
     // swiped to its second page (the carousel, in the network's rotation),
-    // and the canvas panel that a tap on the ad after it opens.
+    // the canvas panel that a tap on the ad after it opens; then, with ads
+    // of the network's test mode, a search ad and its search page with
+    // suggestions for typed text, the call and the contact confirmations
+    // (each cancelled), and a store ad whose tap hands the cleaned store
+    // link to the system.
     std::optional<std::string> screenshotsDirectory;
     // With MemoryReport::Yes the run prints the resident memory of the demo
     // and of its WebKit processes before a tap on the first ad, with the

@@ -6,7 +6,8 @@
 // In a window when a display is available (and --headless is not given),
 // until it is closed; otherwise on the headless screen in real time. With
 // --duration (10 s on the headless screen when not given) it stops after
-// that long; with --screenshots it saves a tour of screenshots on the way.
+// that long; with --screenshots it saves a tour of screenshots on the way
+// (in a window without --duration, the window stays after the tour).
 // --memory-report taps the first ad and prints the resident memory of the
 // demo and its WebKit processes before the tap, with the in-app browser up
 // and 15 s after Done, twice, then exits (the landing page memory
@@ -17,6 +18,7 @@
 #include "app/JestboxClasses.h"
 #include "app/ScreenTour.h"
 #include "interface/ApplicationMain.h"
+#include "platform/base/Array.h"
 #include "platform/base/Log.h"
 #include "platform/base/String.h"
 #include "platform/net/URL.h"
@@ -41,6 +43,9 @@
 using namespace platform;
 
 namespace {
+
+// Long enough for the whole screenshot tour.
+constexpr double tourDuration = 24;
 
 constexpr const char* usage = "usage: jestbox [--ad-network URL] [--headless] [--duration SECONDS] [--screenshots DIR] [--memory-report]\n";
 
@@ -87,7 +92,10 @@ std::optional<Options> parseOptions(int argc, char** argv)
 }
 
 // The ad network's one base URL goes into the bundle's information
-// dictionary for the request, notice and static hosts.
+// dictionary for the request, notice and static hosts. A network on
+// 127.0.0.1 is the reference network, which stands in for the application
+// store on two more loopback addresses at its port: the store hosts follow
+// it there, so that store links never leave the machine.
 bool useAdNetwork(const std::string& base)
 {
     auto url = URL::create(base);
@@ -102,6 +110,13 @@ bool useAdNetwork(const std::string& base)
     Ref<MutableDictionary> info = bundle.infoDictionary().mutableCopy();
     for (const char* key : { "ZapriRequestHost", "ZapriNoticeHost", "ZapriStaticHost" })
         info->setObject(String::create(host), key);
+    if (url->host() == "127.0.0.1") {
+        std::string port = std::to_string(url->port() > 0 ? url->port() : 80);
+        auto storeHosts = MutableArray::create();
+        storeHosts->addObject(String::create("127.0.0.3:" + port));
+        info->setObject(storeHosts, "ZapriStoreHosts");
+        info->setObject(String::create("127.0.0.2:" + port), "ZapriAffiliateRedirectHost");
+    }
     Bundle::setMainBundle(Bundle::create(bundle.resourcePath(), info.ptr()));
     return true;
 }
@@ -177,8 +192,21 @@ int main(int argc, char** argv)
     }
     if (options->tour.memoryReport == jestbox::MemoryReport::Yes && !options->durationGiven)
         options->tour.duration = 120; // a bound: the report ends when it has its figures
-    if (headless || options->durationGiven || options->tour.screenshotsDirectory || options->tour.memoryReport == jestbox::MemoryReport::Yes)
-        return jestbox::runTour(*screen, options->tour) ? 0 : 1;
+    // In a window, a screenshot tour without a duration is followed by the
+    // demo as it is, until the window is closed.
+    bool windowAfterTour = !headless && !options->durationGiven && options->tour.screenshotsDirectory
+        && options->tour.memoryReport == jestbox::MemoryReport::No;
+    if (windowAfterTour)
+        options->tour.duration = tourDuration;
+    if (headless || options->durationGiven || options->tour.screenshotsDirectory || options->tour.memoryReport == jestbox::MemoryReport::Yes) {
+        bool toured = jestbox::runTour(*screen, options->tour);
+        if (windowAfterTour && !screen->isClosed()) {
+            std::fprintf(stderr, "jestbox: the tour is over; the demo goes on until its window is closed\n");
+            Application::shared().setURLOpener(nullptr);
+            screen->run(0);
+        }
+        return toured ? 0 : 1;
+    }
     screen->run(0);
     return 0;
 }

@@ -36,7 +36,7 @@ bool ZapriITunesURLCleaner::isITunesURL(const platform::URL& url)
 bool ZapriITunesURLCleaner::iTunesURLMightHaveRedirects(const platform::URL& url)
 {
     auto hosts = ZapriLinkHosts::storeHosts();
-    return url.host().empty() || std::find(hosts.begin(), hosts.end(), url.host()) == hosts.end();
+    return std::none_of(hosts.begin(), hosts.end(), [&](const std::string& host) { return ZapriLinkHosts::hostMatches(url, host); });
 }
 
 platform::RefPtr<platform::URL> ZapriITunesURLCleaner::cleanITunesURLWithURL(const platform::URL& url)

@@ -5,6 +5,7 @@
 #include "platform/system/Bundle.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace zapri::ZapriLinkHosts {
 
@@ -25,12 +26,27 @@ std::vector<std::string> hostsForKey(std::string_view key, std::vector<std::stri
     return hosts;
 }
 
-bool contains(const std::vector<std::string>& hosts, const std::string& host)
+bool contains(const std::vector<std::string>& hosts, const platform::URL& url)
 {
-    return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+    return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) { return hostMatches(url, host); });
 }
 
 } // namespace
+
+bool hostMatches(const platform::URL& url, std::string_view host)
+{
+    if (url.host().empty())
+        return false;
+    size_t colon = host.rfind(':');
+    if (colon == std::string_view::npos || host.find(']', colon) != std::string_view::npos)
+        return url.host() == host;
+    int port = 0;
+    std::string_view digits = host.substr(colon + 1);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return url.host() == host;
+    return url.host() == host.substr(0, colon) && url.port() == port;
+}
 
 std::vector<std::string> mapHostPrefixes()
 {
@@ -62,12 +78,12 @@ bool isMapURL(const platform::URL& url)
 
 bool isVideoURL(const platform::URL& url)
 {
-    return contains(videoHosts(), url.host()) && (url.path().starts_with("/watch") || url.path().starts_with("/v/"));
+    return contains(videoHosts(), url) && (url.path().starts_with("/watch") || url.path().starts_with("/v/"));
 }
 
 bool isStoreURL(const platform::URL& url)
 {
-    if (!url.host().empty() && (contains(storeHosts(), url.host()) || url.host() == affiliateRedirectHost()))
+    if (contains(storeHosts(), url) || hostMatches(url, affiliateRedirectHost()))
         return true;
     return url.scheme() == "itms";
 }

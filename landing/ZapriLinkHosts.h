@@ -18,7 +18,9 @@
 //                                 redirect to the store; default
 //                                 "click.linksynergy.com"
 //
-// Host comparisons are exact and case-sensitive.
+// Host comparisons are exact and case-sensitive. A store or video host may
+// name a port ("127.0.0.3:8080"): it then matches links with that host and
+// port only, and cleaned store links keep it.
 #pragma once
 
 #include "platform/net/URL.h"
@@ -32,6 +34,10 @@ std::vector<std::string> mapHostPrefixes();
 std::vector<std::string> videoHosts();
 std::vector<std::string> storeHosts();
 std::string affiliateRedirectHost();
+
+// Whether the link is on the host: "name" matches the link's host whatever
+// its port, "name:port" that host and port only.
+bool hostMatches(const platform::URL&, std::string_view host);
 
 bool isMapURL(const platform::URL&);
 // A video site's page of one video: the host is a video host and the path

@@ -226,6 +226,8 @@ AdCatalogue::AdCatalogue()
     setAd("canvas", textAd("canvas", "canvas", "Open the Zapri canvas", "Zapri canvas"));
     setAd("itunes", textAd("itunes", "itunes", "Get the Zapri demo in the store", "Zapri store link"));
     setAd("app", textAd("app", "app", "Download the Zapri demo application", "Zapri application"));
+    // A store link whose redirects never end.
+    setAd("itunes-loop", textAd("itunes-loop", "itunes", "A store link that redirects in a loop", "Zapri store loop"));
     setAd("flex-label", flexAd("flex-label", "Zapri flex: a label beside a bevelled image", flexLabelMarkup));
     setAd("flex-gradient", flexAd("flex-gradient", "A gradient background in the ad's own colour", flexGradientMarkup));
     // A tap on the carousel opens its canvas.
@@ -320,13 +322,21 @@ AdCatalogue::Choice AdCatalogue::next(const std::vector<std::pair<std::string, s
     const std::string* mode = parameter("m");
     const std::string* action = parameter("test_action");
     if (mode && *mode == "test" && action) {
-        // The rotation's ads first, then the rest of the catalogue.
-        for (const auto* names : { &m_sequence, &m_order }) {
-            for (const auto& name : *names) {
+        // The rotation's ads first, then the ad named after the action
+        // ("search" is the search ad), then the rest of the catalogue.
+        auto withAction = [&](const std::vector<std::string>& names) -> std::optional<Choice> {
+            for (const auto& name : names) {
                 if (actionOf(name) == *action)
-                    return { name, ad(name) };
+                    return Choice { name, ad(name) };
             }
-        }
+            return std::nullopt;
+        };
+        if (auto choice = withAction(m_sequence))
+            return *choice;
+        if (auto named = ad(*action))
+            return { *action, named };
+        if (auto choice = withAction(m_order))
+            return *choice;
         // No ad of the catalogue has this action: the text ad, with it.
         auto made = m_ads.at("text")->mutableCopy();
         made->setObject(String::create(*action), "6");

@@ -41,8 +41,8 @@ public:
         platform::RefPtr<platform::Dictionary> ad; // still with "{base}"
     };
     // The ad for a request's parameters: with "m=test" and "test_action=A",
-    // the first ad of the rotation, or else of the catalogue, whose action
-    // ("6") is A (an ad made from "text" when there is none); otherwise the
+    // the first ad of the rotation whose action ("6") is A, else the ad
+    // named A, else the first ad of the catalogue whose action is A (an ad made from "text" when there is none); otherwise the
     // next of the rotation.
     Choice next(const std::vector<std::pair<std::string, std::string>>& parameters);
 

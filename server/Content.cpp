@@ -249,7 +249,7 @@ Ref<platform::Dictionary> contactCard(std::string_view adName, std::string_view 
     return card;
 }
 
-Ref<platform::Dictionary> clickReply(std::string_view action, std::string_view adName, std::string_view base)
+Ref<platform::Dictionary> clickReply(std::string_view action, std::string_view adName, std::string_view base, const StoreSites& stores)
 {
     std::string id = escapeComponent(adName);
     std::string landing = std::string(base) + "/landing/" + id + ".html";
@@ -264,11 +264,23 @@ Ref<platform::Dictionary> clickReply(std::string_view action, std::string_view a
         reply->setObject(text(std::string(base) + "/acquire?ad=" + id + "&kind=contact"), "acquisition_url");
         reply->setObject(contactCard(adName, base), "contact");
     } else if (action == "itunes" || action == "app") {
-        reply->setObject(text("http://itunes.apple.com/app/id123456789?mt=8"), "redirect_url");
+        std::string affiliate = stores.affiliate.empty() ? std::string(base) : stores.affiliate;
+        if (adName == "itunes-loop")
+            reply->setObject(text(affiliate + "/redirect/loop/a"), "redirect_url");
+        else
+            reply->setObject(text(affiliate + "/affiliate/" + std::string(storeAppIdentifier) + "?partner=zapri"), "redirect_url");
     } else {
         reply->setObject(text(landing), "redirect_url");
     }
     return reply;
+}
+
+std::string storePage(std::string_view appIdentifier)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zapri store</title></head>\n"
+           "<body style=\"font-family: sans-serif; margin: 2em\"><h1>Jestbox</h1>\n"
+           "<p>The Zapri reference network's store page of the application "
+        + escapeHTML(appIdentifier) + ". It stands for the application store, on this machine.</p></body></html>\n";
 }
 
 Ref<platform::Dictionary> suggestions(std::string_view query)

@@ -34,9 +34,24 @@ std::string pageWithoutScriptObject();
 // A transparent 1 x 1 GIF.
 std::string_view pixelGIF();
 
+// The network's stand-ins for the application store, as base URLs: the
+// affiliate redirector whose links lead to the store through redirects,
+// and the store itself. Empty: the network's own base.
+struct StoreSites {
+    std::string affiliate;
+    std::string store;
+};
+
+// The store's identifier of the demo application.
+inline constexpr std::string_view storeAppIdentifier = "id123456789";
+
 // The reply to a click on the ad named `adName` whose action is `action`,
-// with absolute URLs on `base`.
-platform::Ref<platform::Dictionary> clickReply(std::string_view action, std::string_view adName, std::string_view base);
+// with absolute URLs on `base`. Store clicks ("itunes", "app") lead to the
+// affiliate redirector: two redirects to the store's page, or, for the ad
+// "itunes-loop", a loop of redirects.
+platform::Ref<platform::Dictionary> clickReply(std::string_view action, std::string_view adName, std::string_view base, const StoreSites& = {});
+// The store's page of an application.
+std::string storePage(std::string_view appIdentifier);
 // The contact card of a "contact" click reply.
 platform::Ref<platform::Dictionary> contactCard(std::string_view adName, std::string_view base);
 // {"data": [suggestions]} for the text typed so far.

@@ -35,8 +35,13 @@ struct ReferenceAdServer::State {
     GMainContext* context { nullptr }; // owned by serve()
     GMainLoop* loop { nullptr }; // owned by serve()
 
+    StoreSites storeSites;
+
     // The server thread's own.
     Listener listener;
+    // The store and its affiliate redirector, each on a loopback address of
+    // its own (see storeBaseURL()).
+    std::vector<std::unique_ptr<Listener>> storeListeners;
     GRefPtr<SoupServer> server;
     RawConnections connections;
 
@@ -84,6 +89,7 @@ void ReferenceAdServer::State::handle(SoupServerMessage* message)
 void ReferenceAdServer::State::shutDown()
 {
     listener.close();
+    storeListeners.clear();
     // Close the raw connections; those still writing finish on their
     // cancelled callbacks, which the loop below lets run.
     connections.closeAll();
@@ -118,6 +124,30 @@ ReferenceAdServer::~ReferenceAdServer()
     stop();
 }
 
+StoreSites ReferenceAdServer::listenAsStore(const std::string& host, int port)
+{
+    // Store links must lead to hosts other than the network's own, or every
+    // link of the network would look like a store link to the client.
+    // Loopback has room for that: the whole of 127.0.0.0/8 is this machine.
+    if (host != "127.0.0.1")
+        return {};
+    StoreSites sites;
+    for (auto [address, site] : { std::pair { storeAffiliateAddress, &sites.affiliate }, std::pair { storeAddress, &sites.store } }) {
+        auto socketAddress = adoptGRef(g_inet_socket_address_new_from_string(address, guint(port)));
+        auto storeListener = std::make_unique<Listener>();
+        std::string reason;
+        if (!socketAddress || !storeListener->listen(socketAddress.get(), &reason)) {
+            platform::log("reference ad network: cannot listen on " + std::string(address) + ":" + std::to_string(port) + " (" + reason
+                + "); store links stay on the network's own address");
+            m_state->storeListeners.clear();
+            return {};
+        }
+        *site = "http://" + std::string(address) + ":" + std::to_string(port);
+        m_state->storeListeners.push_back(std::move(storeListener));
+    }
+    return sites;
+}
+
 bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const std::function<void(const std::string&)>& onListening,
     std::string* failure)
 {
@@ -149,6 +179,7 @@ bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const 
     if (!listener.listen(socketAddress.get(), &reason))
         return fail("cannot listen on " + hostForURL(host) + ":" + std::to_string(options.port) + ": " + reason);
     int port = listener.port();
+    StoreSites storeSites = listenAsStore(host, port);
 
     GUniquePtr<GMainContext> context { g_main_context_new() };
     g_main_context_push_thread_default(context.get());
@@ -172,11 +203,16 @@ bool ReferenceAdServer::serve(const Options& options, bool handleSignals, const 
         std::lock_guard lock(m_state->mutex);
         m_state->host = host;
         m_state->port = port;
+        m_state->storeSites = storeSites;
         m_state->context = context.get();
         m_state->loop = loop.get();
     }
     m_state->server = std::move(server);
-    listener.start(context.get(), options.idleTimeout, [state = m_state.get()](GSocketConnection* connection) { state->accept(connection); });
+    m_state->routes.setStoreSites(storeSites);
+    auto accept = [state = m_state.get()](GSocketConnection* connection) { state->accept(connection); };
+    listener.start(context.get(), options.idleTimeout, accept);
+    for (auto& storeListener : m_state->storeListeners)
+        storeListener->start(context.get(), options.idleTimeout, accept);
     std::vector<AttachedGSource> signalSources;
     if (handleSignals) {
         for (int signal : { SIGINT, SIGTERM }) {
@@ -273,6 +309,18 @@ std::string ReferenceAdServer::baseURL() const
 {
     std::lock_guard lock(m_state->mutex);
     return "http://" + hostForURL(m_state->host) + ":" + std::to_string(m_state->port);
+}
+
+std::string ReferenceAdServer::storeBaseURL() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->storeSites.store;
+}
+
+std::string ReferenceAdServer::affiliateBaseURL() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->storeSites.affiliate;
 }
 
 std::vector<RecordedRequest> ReferenceAdServer::receivedRequests() const

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/base/Dictionary.h"
+#include "server/Content.h"
 #include "server/Fault.h"
 #include "server/RecordedRequest.h"
 
@@ -67,6 +68,17 @@ public:
 
     int port() const;
     std::string baseURL() const; // "http://127.0.0.1:PORT"
+    // A network on 127.0.0.1 also answers as the application store on
+    // 127.0.0.3 and as the store's affiliate redirector on 127.0.0.2, at the
+    // same port, so that store links never leave the machine: an affiliate
+    // link redirects to the store, which redirects once more to its page
+    // (two redirects), and "/redirect/loop/a" loops. Empty when the network
+    // listens elsewhere or those addresses cannot be bound (store links
+    // then stay on the network's own address).
+    static constexpr const char* storeAffiliateAddress = "127.0.0.2";
+    static constexpr const char* storeAddress = "127.0.0.3";
+    std::string storeBaseURL() const;
+    std::string affiliateBaseURL() const;
 
     // The record of received requests, in order of arrival: the latest
     // `recordLimit`, fewer when their bodies come to more than
@@ -93,6 +105,7 @@ public:
     struct State;
 
 private:
+    StoreSites listenAsStore(const std::string& host, int port);
     bool serve(const Options&, bool handleSignals, const std::function<void(const std::string&)>& onListening,
         std::string* failure);
 

@@ -4,6 +4,7 @@
 #include "server/Drawings.h"
 #include "server/QueryText.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace zapri::server {
@@ -26,6 +27,13 @@ std::optional<std::string_view> segmentAfter(std::string_view path, std::string_
     if (rest.empty() || rest.find('/') != std::string_view::npos)
         return std::nullopt;
     return rest;
+}
+
+// "id" and digits, as the store names applications.
+bool isStoreAppIdentifier(std::string_view text)
+{
+    return text.size() > 2 && text.size() <= 20 && text.starts_with("id")
+        && std::all_of(text.begin() + 2, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -128,7 +136,7 @@ Reply Routes::route(const RecordedRequest& request, const std::string& base)
         }
         if (action.empty())
             return notFound();
-        return jsonReply(clickReply(action, adName, base));
+        return jsonReply(clickReply(action, adName, base, m_storeSites));
     }
     if (path == "/suggest")
         return jsonReply(suggestions(request.parameter("query").value_or("")));
@@ -178,6 +186,14 @@ Reply Routes::route(const RecordedRequest& request, const std::string& base)
             return notFound();
         return { 200, "text/html; charset=utf-8", canvasContentPage(percentDecode(stem)), {} };
     }
+    // An affiliate link: on to the store, which redirects once more to
+    // its page of the application.
+    if (auto identifier = segmentAfter(path, "/affiliate/"); identifier && isStoreAppIdentifier(*identifier)) {
+        std::string store = m_storeSites.store.empty() ? base : m_storeSites.store;
+        return redirectTo(store + "/app/" + std::string(*identifier) + "?mt=8");
+    }
+    if (auto identifier = segmentAfter(path, "/app/"); identifier && isStoreAppIdentifier(*identifier))
+        return storeReply(request, *identifier, base);
     if (auto rest = segmentAfter(path, "/redirect/loop/")) {
         if (*rest == "a")
             return redirectTo(base + "/redirect/loop/b");
@@ -188,6 +204,15 @@ Reply Routes::route(const RecordedRequest& request, const std::string& base)
     if (path.starts_with("/redirect/chain/"))
         return m_redirectChains.follow(std::string_view(path).substr(16), base);
     return notFound();
+}
+
+Reply Routes::storeReply(const RecordedRequest& request, std::string_view appIdentifier, const std::string& base) const
+{
+    // The store's page is where its redirects end ("ls=1"); a link without
+    // it is sent there, as the store does with links from outside.
+    if (request.parameter("ls") == "1")
+        return { 200, "text/html; charset=utf-8", storePage(appIdentifier), {} };
+    return redirectTo(base + request.path + "?" + (request.query.empty() ? "" : request.query + "&") + "ls=1");
 }
 
 } // namespace zapri::server

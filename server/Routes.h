@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/AdCatalogue.h"
+#include "server/Content.h"
 #include "server/RecordedRequest.h"
 #include "server/Reply.h"
 
@@ -55,7 +56,13 @@ public:
 
     RedirectChains& redirectChains() { return m_redirectChains; }
 
+    // Where store links lead; set before serving.
+    void setStoreSites(StoreSites sites) { m_storeSites = std::move(sites); }
+
 private:
+    Reply storeReply(const RecordedRequest&, std::string_view appIdentifier, const std::string& base) const;
+
+    StoreSites m_storeSites;
     mutable std::mutex m_catalogueMutex;
     AdCatalogue m_catalogue;
     RedirectChains m_redirectChains;

@@ -194,6 +194,32 @@ TEST_F(JestboxTest, TheAdHostShowsTheFirstAdAndRefreshesEveryMinute)
     EXPECT_EQ(m_server.requestCount("/ad_source.php"), 3u);
 }
 
+TEST_F(JestboxTest, ATestAdReplacesTheBannerWithAnAdOfTheAction)
+{
+    launch();
+    AdViewController* host = adHost();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(runUntil([&] { return !host->view().isHidden(); }));
+    platform::RefPtr<zapri::ZapriView> first = host->zapriAd();
+
+    host->requestTestAd("call");
+    EXPECT_FALSE(first->superview());
+    EXPECT_FALSE(host->refreshTimer());
+    auto* banner = host->zapriAd();
+    ASSERT_TRUE(banner && banner != first.get());
+    ASSERT_TRUE(runUntil([&] { return banner->superview() == &host->view(); }));
+    EXPECT_EQ(banner->frame(), host->view().bounds());
+    ASSERT_TRUE(host->refreshTimer());
+    auto* controller = static_cast<zapri::ZapriViewInternal*>(banner)->controller();
+    ASSERT_TRUE(controller && controller->currentlyDisplayedAd());
+    EXPECT_EQ(controller->currentlyDisplayedAd()->action(), "call");
+    auto requests = m_server.receivedRequests();
+    auto last = std::find_if(requests.rbegin(), requests.rend(), [](auto& request) { return request.path == "/ad_source.php"; });
+    ASSERT_NE(last, requests.rend());
+    EXPECT_EQ(last->parameter("m"), "test");
+    EXPECT_EQ(last->parameter("test_action"), "call");
+}
+
 TEST_F(JestboxTest, TheAdHostGivesUpWhenTheFirstAdFails)
 {
     m_server.setFault("/ad_source.php", zapri::server::Fault::status(404));

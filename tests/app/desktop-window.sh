@@ -36,7 +36,7 @@ if ! bwrap --ro-bind / / true >/dev/null 2>&1; then
 fi
 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" GSK_RENDERER=cairo \
     xvfb-run -a -s "-screen 0 640x640x24" \
-    "$jestbox" --ad-network "$address" --duration 16 --screenshots "$work/shots" >"$work/out.log" 2>&1 || {
+    "$jestbox" --ad-network "$address" --duration 24 --screenshots "$work/shots" >"$work/out.log" 2>&1 || {
     cat "$work/out.log"
     exit 1
 }
@@ -46,11 +46,17 @@ if grep -q "no display" "$work/out.log"; then
     exit 1
 fi
 grep -q "Zapri: Did receive ad" "$work/out.log" || { echo "no ad was shown"; exit 1; }
-for shot in 1-splash 2-fading 3-sound-screen 4-click 5-browser 6-carousel-page 7-canvas; do
+for shot in 1-splash 2-fading 3-sound-screen 4-click 5-browser 6-carousel-page 7-canvas 8-search-ad 9-search-suggestions 10-call 11-contact; do
     [ -s "$work/shots/$shot.png" ] || { echo "missing screenshot $shot.png"; exit 1; }
 done
 # The tour's tap on the banner went to the ad network, whose click reply
 # opened its landing page in the in-app browser.
 grep -q 'jestbox: landing page "Zapri landing page' "$work/out.log" || { echo "the click opened no landing page"; exit 1; }
 grep -q 'jestbox: landing page "Zapri canvas"' "$work/out.log" || { echo "the carousel opened no canvas"; exit 1; }
+grep -q 'jestbox: [0-9]* suggestions for "pizza"' "$work/out.log" || { echo "typing on the search page showed no suggestions"; exit 1; }
+grep -q 'jestbox: confirmation "Call ' "$work/out.log" || { echo "the call ad asked nothing"; exit 1; }
+grep -q 'jestbox: confirmation "Add ' "$work/out.log" || { echo "the contact ad asked nothing"; exit 1; }
+# The store ad's link went through the network's affiliate redirector and
+# its store, and the cleaned link on the local store host went to the system.
+grep -q 'jestbox: not opening http://127.0.0.3:[0-9]*/app/id123456789?mt=8$' "$work/out.log" || { echo "no cleaned store link reached the system"; exit 1; }
 echo "desktop window: ok"

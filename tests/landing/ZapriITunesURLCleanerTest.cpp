@@ -156,3 +156,38 @@ TEST_F(ZapriITunesURLCleanerTest, CancelStopsTheRequestQuietly)
     platform::RunLoop::main().runUntil([] { return false; }, 0.8);
     EXPECT_TRUE(owner.results.empty());
 }
+
+// The demo's set-up: the store hosts name the reference network's local
+// store and affiliate redirector, with their port.
+TEST_F(ZapriITunesURLCleanerTest, TheNetworksStoreLinksEndOnItsLocalStore)
+{
+    std::string store = m_server.storeBaseURL();
+    std::string affiliate = m_server.affiliateBaseURL();
+    ASSERT_FALSE(store.empty());
+    auto info = platform::MutableDictionary::create();
+    info->setObject(platform::Array::create({ platform::String::create(store.substr(7)) }), "ZapriStoreHosts");
+    info->setObject(platform::String::create(affiliate.substr(7)), "ZapriAffiliateRedirectHost");
+    platform::Bundle::setMainBundle(platform::Bundle::create(m_originalBundle->resourcePath(), platform::RefPtr<platform::Dictionary>(std::move(info))));
+
+    // A host with a port matches that port only.
+    EXPECT_TRUE(ZapriITunesURLCleaner::isITunesURL(url(affiliate + "/affiliate/id1")));
+    EXPECT_TRUE(ZapriITunesURLCleaner::isITunesURL(url(store + "/app/id1")));
+    EXPECT_FALSE(ZapriITunesURLCleaner::isITunesURL(url(m_server.baseURL() + "/landing/text.html")));
+    EXPECT_FALSE(ZapriITunesURLCleaner::isITunesURL(url("http://127.0.0.3:1/app/id1")));
+    EXPECT_FALSE(ZapriITunesURLCleaner::iTunesURLMightHaveRedirects(url(store + "/app/id1")));
+    EXPECT_TRUE(ZapriITunesURLCleaner::iTunesURLMightHaveRedirects(url("http://127.0.0.3/app/id1")));
+
+    const std::pair<std::string, std::string> links[] = {
+        // Two redirects (affiliate to store, store to its page): the path and
+        // query of the store's link, on the store host with its port.
+        { affiliate + "/affiliate/id123456789?partner=zapri", store + "/app/id123456789?mt=8" },
+        // A loop on the affiliate host: the link unchanged.
+        { affiliate + "/redirect/loop/a", affiliate + "/redirect/loop/a" },
+    };
+    for (auto& [link, expected] : links) {
+        RecordingOwner owner;
+        auto cleaner = ZapriITunesURLCleaner::create(url(link), &owner);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !owner.results.empty(); }, 20)) << link;
+        EXPECT_EQ(owner.results, (std::vector<std::string> { expected })) << link;
+    }
+}

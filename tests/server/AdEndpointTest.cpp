@@ -137,6 +137,10 @@ TEST_F(AdEndpoint, TestModeChoosesAnAdByItsAction)
         EXPECT_TRUE(hasKey(*click, "redirect_url"));
         EXPECT_EQ(hasKey(*click, "acquisition_url"), std::string_view(expected.action) == "call" || std::string_view(expected.action) == "contact");
     }
+    // An ad named after the action comes first: "search" is the search ad.
+    auto search = decodeObject(client.get(url("/ad_source.php?m=test&test_action=search")).body);
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(hasKey(*search, "suggestion_url"));
     // Without m=test the action is ignored and the rotation goes on from its start.
     auto ad = decodeObject(client.get(url("/ad_source.php?test_action=call")).body);
     EXPECT_EQ(stringIn(ad.get(), "8"), "Zapri landing page");

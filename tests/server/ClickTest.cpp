@@ -15,7 +15,7 @@ TEST_F(Clicks, RepliesFollowTheAdsAction)
 {
     struct Case {
         const char* ad;
-        const char* redirect; // "{base}" stands for the server's base URL
+        const char* redirect; // "{base}" and "{affiliate}" stand for the server's base URLs
         const char* acquisition;
         bool contact;
     };
@@ -26,8 +26,9 @@ TEST_F(Clicks, RepliesFollowTheAdsAction)
         { "call", "tel:+15555550123", "{base}/acquire?ad=call&kind=call", false },
         { "contact", "{base}/landing/contact.html", "{base}/acquire?ad=contact&kind=contact", true },
         { "contact-plain&action=contact", "{base}/landing/contact-plain.html", "{base}/acquire?ad=contact-plain&kind=contact", true },
-        { "itunes", "http://itunes.apple.com/app/id123456789?mt=8", nullptr, false },
-        { "app", "http://itunes.apple.com/app/id123456789?mt=8", nullptr, false },
+        { "itunes", "{affiliate}/affiliate/id123456789?partner=zapri", nullptr, false },
+        { "app", "{affiliate}/affiliate/id123456789?partner=zapri", nullptr, false },
+        { "itunes-loop", "{affiliate}/redirect/loop/a", nullptr, false },
         { "text&action=video", "{base}/landing/text.html", nullptr, false },
         { "text&action=canvas", "{base}/canvas/text.html", nullptr, false },
     };
@@ -35,6 +36,8 @@ TEST_F(Clicks, RepliesFollowTheAdsAction)
         std::string value = text;
         if (value.starts_with("{base}"))
             value.replace(0, 6, server.baseURL());
+        if (value.starts_with("{affiliate}"))
+            value.replace(0, 11, server.affiliateBaseURL());
         return value;
     };
     for (const auto& expected : cases) {
@@ -53,6 +56,27 @@ TEST_F(Clicks, RepliesFollowTheAdsAction)
     }
     EXPECT_EQ(client.get(url("/jsonp/click?ad=unknown")).status, 404);
     EXPECT_EQ(client.get(url("/jsonp/click")).status, 404);
+}
+
+TEST_F(Clicks, AStoreLinkLeadsThroughTheAffiliateRedirectorToTheLocalStore)
+{
+    ASSERT_EQ(server.affiliateBaseURL(), "http://127.0.0.2:" + std::to_string(server.port()));
+    ASSERT_EQ(server.storeBaseURL(), "http://127.0.0.3:" + std::to_string(server.port()));
+    auto click = decodeObject(client.get(url("/jsonp/click?ad=itunes")).body);
+    ASSERT_TRUE(click);
+    server.clearReceivedRequests();
+    auto page = client.get(stringIn(click.get(), "redirect_url"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.finalURL, server.storeBaseURL() + "/app/id123456789?mt=8&ls=1");
+    EXPECT_NE(page.body.find("<title>Zapri store</title>"), std::string::npos);
+    // Two redirects: the affiliate's to the store, the store's to its page.
+    std::vector<std::string> hops;
+    for (const auto& request : server.receivedRequests())
+        hops.push_back(request.path + "?" + request.query);
+    EXPECT_EQ(hops, (std::vector<std::string> { "/affiliate/id123456789?partner=zapri", "/app/id123456789?mt=8", "/app/id123456789?mt=8&ls=1" }));
+    // Only the store's own identifiers are served.
+    for (const char* path : { "/affiliate/id12x", "/app/../etc", "/affiliate/id" })
+        EXPECT_EQ(client.get(server.storeBaseURL() + path).status, 404) << path;
 }
 
 TEST_F(Clicks, TheContactCardHasTheClientsKeysAndAPictureOrNone)

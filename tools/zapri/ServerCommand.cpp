@@ -60,8 +60,10 @@ int runServerCommand(const std::vector<std::string>& arguments)
     server::ReferenceAdServer server;
     std::string failure;
     bool served = server.runInCurrentThread(
-        options, [](const std::string& baseURL) {
+        options, [&server](const std::string& baseURL) {
             std::printf("zapri server: listening on %s\n", baseURL.c_str());
+            if (std::string store = server.storeBaseURL(); !store.empty())
+                std::printf("zapri server: store at %s, affiliate links at %s\n", store.c_str(), server.affiliateBaseURL().c_str());
             std::fflush(stdout);
         },
         &failure);
