@@ -110,22 +110,24 @@ Ref<ZapriContact> ZapriContact::create(const Dictionary* dictionary)
     return contact;
 }
 
-RefPtr<ZapriContact> ZapriContact::createWithAddressBookEntryForOrganization(std::string_view organization)
+void ZapriContact::createWithAddressBookEntryForOrganization(std::string_view organization, LookupHandler completion)
 {
-    auto book = AddressBook::create();
-    for (auto& record : book->copyArrayOfAllPeople()) {
-        if (!isOrganizationCard(record, organization))
-            continue;
-        Ref<ZapriContact> contact = platform::adoptRef(*new ZapriContact);
-        contact->m_organization = std::string(organization);
-        contact->m_phoneNumbers = dictionaryOf(record.phones);
-        contact->m_emailAddresses = dictionaryOf(record.emails);
-        contact->m_addresses = dictionaryOf(record.addresses);
-        contact->m_links = dictionaryOf(record.urls);
-        contact->m_note = record.note;
-        return contact;
-    }
-    return nullptr;
+    AddressBook::open([organization = std::string(organization), completion = std::move(completion)](std::unique_ptr<AddressBook> book) mutable {
+        for (auto& record : book->copyArrayOfAllPeople()) {
+            if (!isOrganizationCard(record, organization))
+                continue;
+            Ref<ZapriContact> contact = platform::adoptRef(*new ZapriContact);
+            contact->m_organization = organization;
+            contact->m_phoneNumbers = dictionaryOf(record.phones);
+            contact->m_emailAddresses = dictionaryOf(record.emails);
+            contact->m_addresses = dictionaryOf(record.addresses);
+            contact->m_links = dictionaryOf(record.urls);
+            contact->m_note = record.note;
+            completion(std::move(contact));
+            return;
+        }
+        completion(nullptr);
+    });
 }
 
 void ZapriContact::addToAddressBook()
@@ -141,9 +143,6 @@ void ZapriContact::saveToAddressBook()
 {
     if (!m_organization)
         return;
-    auto book = AddressBook::create();
-    deleteContact(*m_organization, *book);
-
     AddressBookRecord record;
     record.kind = AddressBookRecordKind::Organization;
     record.organization = m_organization;
@@ -159,11 +158,24 @@ void ZapriContact::saveToAddressBook()
     record.imageData = m_image;
     record.extensionFields.emplace_back(clientMarkField, clientMarkValue);
 
-    if (book->addRecord(record) && book->save())
-        platform::log("Added contact " + *m_organization + " to the address book.");
+    enqueueWrite([record = std::move(record)](AddressBook& book, EndHandler end) mutable {
+        std::string organization = *record.organization;
+        deleteContact(organization, book, [&book, record = std::move(record), end = std::move(end)](bool) mutable {
+            std::string organization = *record.organization;
+            if (!book.addRecord(record)) {
+                end();
+                return;
+            }
+            book.save([organization, end = std::move(end)](bool saved, RefPtr<platform::Error>) mutable {
+                if (saved)
+                    platform::log("Added contact " + organization + " to the address book.");
+                end();
+            });
+        });
+    });
 }
 
-bool ZapriContact::deleteContact(std::string_view organization, AddressBook& book)
+void ZapriContact::deleteContact(std::string_view organization, AddressBook& book, RemovalHandler completion)
 {
     bool removed = false;
     // Only cards this client wrote are replaced: a card of the same name
@@ -174,18 +186,51 @@ bool ZapriContact::deleteContact(std::string_view organization, AddressBook& boo
         platform::log("Address " + std::string(organization) + " is already in the address book.  Erasing the old entry before adding the new one.");
         removed = book.removeRecord(record);
     }
-    if (removed) {
-        RefPtr<platform::Error> error;
-        if (!book.save(&error))
-            platform::log("Error removing old contact " + std::string(organization) + " from the address book:  " + error->localizedDescription());
+    if (!removed) {
+        completion(false);
+        return;
     }
-    return removed;
+    book.save([organization = std::string(organization), completion = std::move(completion)](bool saved, RefPtr<platform::Error> error) mutable {
+        if (!saved)
+            platform::log("Error removing old contact " + organization + " from the address book:  " + (error ? error->localizedDescription() : std::string()));
+        completion(true);
+    });
 }
 
-bool ZapriContact::removeFromAddressBook()
+void ZapriContact::removeFromAddressBook(RemovalHandler completion)
 {
-    auto book = AddressBook::create();
-    return deleteContact(m_organization.value_or(""), *book);
+    enqueueWrite([organization = m_organization.value_or(""), completion = std::move(completion)](AddressBook& book, EndHandler end) mutable {
+        deleteContact(organization, book, [completion = std::move(completion), end = std::move(end)](bool removed) mutable {
+            completion(removed);
+            end();
+        });
+    });
+}
+
+void ZapriContact::enqueueWrite(BookWrite write)
+{
+    m_writes.push_back(std::move(write));
+    if (m_writes.size() == 1)
+        startNextWrite();
+}
+
+void ZapriContact::startNextWrite()
+{
+    m_keptAliveWhileWriting = this;
+    AddressBook::open([protectedThis = Ref<ZapriContact> { *this }](std::unique_ptr<AddressBook> opened) mutable {
+        auto& book = *opened;
+        // Taken out of the queue to run; its empty place says a write is under way.
+        auto write = std::move(protectedThis->m_writes.front());
+        // The end handler holds the book, so it is closed when the write ends.
+        write(book, [protectedThis, opened = std::move(opened)]() mutable {
+            opened = nullptr;
+            protectedThis->m_writes.pop_front();
+            if (!protectedThis->m_writes.empty())
+                protectedThis->startNextWrite();
+            else
+                protectedThis->m_keptAliveWhileWriting = nullptr;
+        });
+    });
 }
 
 void ZapriContact::downloadContactImageAndAddToAddressBook()

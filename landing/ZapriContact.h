@@ -8,6 +8,11 @@
 // Writing a card replaces the marked organisation cards of the same name,
 // so the book holds one card per organisation from this client; a card the
 // user made is never removed, whatever its organisation name.
+//
+// The book answers asynchronously (the desktop's book is another process),
+// so the writes of a record wait in a queue: each opens the book, replaces
+// the card and saves before the next starts, and the record keeps itself
+// alive until its last write has ended.
 #pragma once
 
 #include "adcore/ZapriURLDownload.h"
@@ -15,6 +20,7 @@
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -35,8 +41,10 @@ public:
     // field empty.
     static platform::Ref<ZapriContact> create(const platform::Dictionary* = nullptr);
     // initWithAddressBookEntryForOrganization: — the first organisation
-    // card of the name, or null. The picture is not read.
-    static platform::RefPtr<ZapriContact> createWithAddressBookEntryForOrganization(std::string_view organization);
+    // card of the name, or null, once the book has been read. The picture
+    // is not read.
+    using LookupHandler = platform::CompletionHandler<void(platform::RefPtr<ZapriContact>)>;
+    static void createWithAddressBookEntryForOrganization(std::string_view organization, LookupHandler);
 
     const std::optional<std::string>& organization() const { return m_organization; }
     void setOrganization(std::optional<std::string> organization) { m_organization = std::move(organization); }
@@ -63,21 +71,34 @@ public:
     // Writes the card, then fetches its picture when it has a link to one
     // and no picture yet. Does nothing without an organisation name.
     void addToAddressBook();
+    // Queues a write of the card as it is now.
     void saveToAddressBook();
     // The record keeps itself alive until the picture's download has ended.
     void downloadContactImageAndAddToAddressBook();
     bool isDownloadingImage() const { return bool(m_imageDownload); }
+    // Whether writes to the book are queued or under way.
+    bool isWriting() const { return !m_writes.empty(); }
 
-    // Removes this client's cards of the organisation; whether a removal
-    // was made and succeeded.
-    bool removeFromAddressBook();
-    static bool deleteContact(std::string_view organization, platform::AddressBook&);
+    // Removes this client's cards of the organisation, after the writes
+    // queued before; reports whether a removal was made and succeeded.
+    using RemovalHandler = platform::CompletionHandler<void(bool)>;
+    void removeFromAddressBook(RemovalHandler);
+    // Removes this client's cards of the organisation from an open book and
+    // saves it; reports as above.
+    static void deleteContact(std::string_view organization, platform::AddressBook&, RemovalHandler);
 
 private:
+    // One write: runs with the opened book and calls its end handler once
+    // it is done with it (the book is closed then).
+    using EndHandler = platform::CompletionHandler<void()>;
+    using BookWrite = platform::CompletionHandler<void(platform::AddressBook&, EndHandler)>;
+
     ZapriContact() = default;
     void contactImageDownloadDidSucceed(ZapriURLDownload&);
     void contactImageDownloadDidFail(ZapriURLDownload&);
     void finishImageDownload();
+    void enqueueWrite(BookWrite);
+    void startNextWrite();
 
     std::optional<std::string> m_organization;
     platform::RefPtr<platform::Dictionary> m_phoneNumbers;
@@ -90,6 +111,9 @@ private:
 
     platform::RefPtr<ZapriURLDownload> m_imageDownload;
     platform::RefPtr<ZapriContact> m_keptAliveWhileDownloading;
+    // The first write is the one under way.
+    std::deque<BookWrite> m_writes;
+    platform::RefPtr<ZapriContact> m_keptAliveWhileWriting;
 };
 
 } // namespace zapri

@@ -1,5 +1,7 @@
 #include "platform/system/AddressBook.h"
 
+#include "platform/base/Log.h"
+#include "platform/system/EvolutionAddressBook.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/GLibOwnership.h"
 #include "platform/system/UserDefaults.h"
@@ -197,6 +199,10 @@ bool isTypeLabel(std::string_view property, std::string_view label)
 
 class VCardWriter {
 public:
+    explicit VCardWriter(VCardVersion version)
+        : m_version(version)
+    {
+    }
     void property(std::string_view name, std::string_view parameters, std::string_view value)
     {
         appendFolded(m_text, std::string(name) + std::string(parameters) + ':' + std::string(value));
@@ -207,7 +213,7 @@ public:
     {
         if (label.empty() || isTypeLabel(name, label)) {
             if (!label.empty())
-                parameters += ";TYPE=" + std::string(label);
+                parameters += ";TYPE=" + (m_version == VCardVersion::V3 ? upper(label) : std::string(label));
             property(name, parameters, value);
             return;
         }
@@ -218,6 +224,7 @@ public:
     std::string take() { return std::move(m_text); }
 
 private:
+    VCardVersion m_version;
     std::string m_text;
     int m_groups { 0 };
 };
@@ -375,12 +382,13 @@ std::optional<std::string> AddressBookRecord::extensionField(std::string_view na
     return std::nullopt;
 }
 
-std::string vCardFromRecord(const AddressBookRecord& record, std::string_view uid)
+std::string vCardFromRecord(const AddressBookRecord& record, std::string_view uid, VCardVersion version)
 {
     bool organization = record.kind == AddressBookRecordKind::Organization;
-    VCardWriter writer;
+    bool version3 = version == VCardVersion::V3;
+    VCardWriter writer(version);
     writer.property("BEGIN", "", "VCARD");
-    writer.property("VERSION", "", "4.0");
+    writer.property("VERSION", "", version3 ? "3.0" : "4.0");
     writer.property("PRODID", "", "-//Zapri//Address Book//EN");
     writer.property("UID", "", cleanURI(uid));
     if (organization)
@@ -392,7 +400,7 @@ std::string vCardFromRecord(const AddressBookRecord& record, std::string_view ui
     if (record.organization)
         writer.property("ORG", "", escapeText(*record.organization));
     for (auto& phone : record.phones)
-        writer.labeledProperty("TEL", ";VALUE=text", phone.label, escapeText(phone.value));
+        writer.labeledProperty("TEL", version3 ? "" : ";VALUE=text", phone.label, escapeText(phone.value));
     for (auto& email : record.emails)
         writer.labeledProperty("EMAIL", "", email.label, escapeText(email.value));
     for (auto& address : record.addresses) {
@@ -415,7 +423,11 @@ std::string vCardFromRecord(const AddressBookRecord& record, std::string_view ui
         writer.labeledProperty("URL", "", url.label, cleanURI(url.value));
     if (record.note)
         writer.property("NOTE", "", escapeText(*record.note));
-    if (record.imageData)
+    if (record.imageData && version3) {
+        std::string_view mediaType = mediaTypeOf(*record.imageData);
+        std::string type = mediaType.starts_with("image/") ? ";TYPE=" + upper(mediaType.substr(6)) : "";
+        writer.property("PHOTO", ";ENCODING=b" + type, base64(*record.imageData));
+    } else if (record.imageData)
         writer.property("PHOTO", "", "data:" + std::string(mediaTypeOf(*record.imageData)) + ";base64," + base64(*record.imageData));
     for (auto& [name, value] : record.extensionFields) {
         std::string property = upper(name);
@@ -447,8 +459,8 @@ std::optional<AddressBookRecord> recordFromVCard(std::string_view text)
             record.phones.push_back({ labelOf(line, lines), value });
         } else if (name == "EMAIL")
             record.emails.push_back({ labelOf(line, lines), unescapeText(line.value) });
-        else if (name == "URL")
-            record.urls.push_back({ labelOf(line, lines), line.value });
+        else if (name == "URL") // a URI has no backslashes; writers that treat it as text escape its commas
+            record.urls.push_back({ labelOf(line, lines), unescapeText(line.value) });
         else if (name == "ADR") {
             auto components = splitUnescaped(line.value, ';');
             PostalAddress address;
@@ -485,32 +497,32 @@ std::string AddressBook::defaultDirectory()
     return appendingPathComponent(appendingPathComponent(userDataDirectory(), "zapri"), "contacts");
 }
 
-std::unique_ptr<AddressBook> AddressBook::create()
-{
-    // FIXME: use the Evolution Data Server book (the one the desktop's
-    // contacts application shows) when its service answers and no
-    // directory is configured; until then the vCard directory is the only
-    // book. It needs an asynchronous open and save (the main thread makes
-    // no synchronous D-Bus call: e_book_client_connect() and the _finish
-    // calls, or a worker thread with its own main context), the client's
-    // mark as an X- attribute found with (exists_vcard "X-ZAPRI-CLIENT"),
-    // and tests under dbus-run-session with a private XDG tree.
-    return createWithDirectory(defaultDirectory());
-}
+namespace {
 
-std::unique_ptr<AddressBook> AddressBook::createWithDirectory(std::string directory)
-{
-    std::unique_ptr<AddressBook> book { new AddressBook(std::move(directory)) };
-    book->load();
-    return book;
-}
+// The vCard directory: read when it is opened, written by save() at once.
+class VCardAddressBook final : public AddressBook {
+public:
+    explicit VCardAddressBook(std::string directory)
+        : m_directory(std::move(directory))
+    {
+        load();
+    }
+    AddressBookBackend backend() const override { return AddressBookBackend::VCardDirectory; }
+    void save(SaveHandler) override;
 
-AddressBook::AddressBook(std::string directory)
-    : m_directory(std::move(directory))
-{
-}
+private:
+    std::string identifierForNewRecord() const override
+    {
+        GUniquePtr<gchar> uid { g_uuid_string_random() };
+        return std::string(uid.get()) + ".vcf";
+    }
+    void load();
+    RefPtr<Error> write();
 
-void AddressBook::load()
+    std::string m_directory;
+};
+
+void VCardAddressBook::load()
 {
     std::error_code error;
     std::vector<std::string> names;
@@ -532,10 +544,64 @@ void AddressBook::load()
     }
 }
 
+void VCardAddressBook::save(SaveHandler completion)
+{
+    RefPtr<Error> error = write();
+    bool saved = !error;
+    completion(saved, std::move(error));
+}
+
+RefPtr<Error> VCardAddressBook::write()
+{
+    auto failure = [](const std::string& what) -> RefPtr<Error> { return Error::create(errorDomain, -1, what); };
+    for (auto& identifier : m_removed) {
+        std::string path = appendingPathComponent(m_directory, identifier);
+        if (::unlink(path.c_str()) && errno != ENOENT)
+            return failure("could not remove " + identifier + ": " + std::strerror(errno));
+        std::erase_if(m_records, [&](auto& record) { return record.identifier == identifier; });
+    }
+    m_removed.clear();
+    if (!m_added.empty() && !createDirectories(m_directory))
+        return failure("could not create the directory " + m_directory);
+    while (!m_added.empty()) {
+        auto& record = m_added.front();
+        std::string uid = record.identifier.substr(0, record.identifier.size() - 4);
+        if (!writeFileAtomically(appendingPathComponent(m_directory, record.identifier), vCardFromRecord(record, uid)))
+            return failure("could not write " + record.identifier);
+        m_records.push_back(std::move(record));
+        m_added.erase(m_added.begin());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void AddressBook::open(OpenHandler completion)
+{
+    if (auto configured = UserDefaults::standard().stringForKey("AddressBookDirectory"); configured && !configured->utf8().empty()) {
+        completion(createWithDirectory(std::string(configured->utf8())));
+        return;
+    }
+    openEvolutionAddressBook(serviceTimeLimit, [completion = std::move(completion)](std::unique_ptr<AddressBook> book, std::string failure) mutable {
+        if (!book) {
+            std::string directory = defaultDirectory();
+            log("The desktop address book is not available (" + failure + "); using the vCard directory " + directory + ".");
+            book = createWithDirectory(std::move(directory));
+        }
+        completion(std::move(book));
+    });
+}
+
+std::unique_ptr<AddressBook> AddressBook::createWithDirectory(std::string directory)
+{
+    return std::make_unique<VCardAddressBook>(std::move(directory));
+}
+
+AddressBook::~AddressBook() = default;
+
 bool AddressBook::addRecord(AddressBookRecord& record)
 {
-    GUniquePtr<gchar> uid { g_uuid_string_random() };
-    record.identifier = std::string(uid.get()) + ".vcf";
+    record.identifier = identifierForNewRecord();
     m_added.push_back(record);
     return true;
 }
@@ -546,33 +612,6 @@ bool AddressBook::removeRecord(const AddressBookRecord& record)
     if (!known || std::find(m_removed.begin(), m_removed.end(), record.identifier) != m_removed.end())
         return false;
     m_removed.push_back(record.identifier);
-    return true;
-}
-
-bool AddressBook::save(RefPtr<Error>* error)
-{
-    auto fail = [&](const std::string& what) {
-        if (error)
-            *error = Error::create(errorDomain, -1, what);
-        return false;
-    };
-    for (auto& identifier : m_removed) {
-        std::string path = appendingPathComponent(m_directory, identifier);
-        if (::unlink(path.c_str()) && errno != ENOENT)
-            return fail("could not remove " + identifier + ": " + std::strerror(errno));
-        std::erase_if(m_records, [&](auto& record) { return record.identifier == identifier; });
-    }
-    m_removed.clear();
-    if (!m_added.empty() && !createDirectories(m_directory))
-        return fail("could not create the directory " + m_directory);
-    while (!m_added.empty()) {
-        auto& record = m_added.front();
-        std::string uid = record.identifier.substr(0, record.identifier.size() - 4);
-        if (!writeFileAtomically(appendingPathComponent(m_directory, record.identifier), vCardFromRecord(record, uid)))
-            return fail("could not write " + record.identifier);
-        m_records.push_back(std::move(record));
-        m_added.erase(m_added.begin());
-    }
     return true;
 }
 

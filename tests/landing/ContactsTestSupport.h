@@ -15,6 +15,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/AlertView.h"
 #include "server/ReferenceAdServer.h"
+#include "tests/support/AddressBookTestSupport.h"
 #include "tests/support/ScreenTestSupport.h"
 
 #include <filesystem>
@@ -54,7 +55,7 @@ protected:
 
     std::string bookDirectory() const { return (m_directory / "book").string(); }
     std::string base() const { return m_server.baseURL(); }
-    std::vector<platform::AddressBookRecord> cards() const { return platform::AddressBook::create()->copyArrayOfAllPeople(); }
+    std::vector<platform::AddressBookRecord> cards() const { return platform::test::openAddressBook()->copyArrayOfAllPeople(); }
     bool runUntil(const std::function<bool()>& condition, double seconds = 20.0) { return platform::RunLoop::main().runUntil(condition, seconds); }
 
     // The client's log lines, without the reference network's request lines.

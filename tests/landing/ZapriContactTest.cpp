@@ -22,7 +22,7 @@ protected:
     // Cards laid out as if made earlier: by this client (marked) or by the user.
     void addCard(std::string organization, AddressBookRecordKind kind, bool marked, std::string note = {})
     {
-        auto book = AddressBook::create();
+        auto book = platform::test::openAddressBook();
         AddressBookRecord record;
         record.kind = kind;
         record.organization = std::move(organization);
@@ -31,7 +31,22 @@ protected:
         if (marked)
             record.extensionFields.emplace_back(ZapriContact::clientMarkField, ZapriContact::clientMarkValue);
         book->addRecord(record);
-        ASSERT_TRUE(book->save());
+        ASSERT_TRUE(platform::test::saveAddressBook(*book));
+    }
+    // The lookup's and the removal's reports, the run loop turning until they come.
+    static platform::RefPtr<ZapriContact> lookUp(std::string_view organization)
+    {
+        auto found = std::make_shared<std::optional<platform::RefPtr<ZapriContact>>>();
+        ZapriContact::createWithAddressBookEntryForOrganization(organization, [found](platform::RefPtr<ZapriContact> contact) { *found = std::move(contact); });
+        platform::RunLoop::main().runUntil([&] { return found->has_value(); }, 20);
+        return found->value_or(nullptr);
+    }
+    static std::optional<bool> removeFromBook(ZapriContact& contact)
+    {
+        auto removed = std::make_shared<std::optional<bool>>();
+        contact.removeFromAddressBook([removed](bool result) { *removed = result; });
+        platform::RunLoop::main().runUntil([&] { return removed->has_value(); }, 20);
+        return *removed;
     }
     size_t countCards(const std::function<bool(const AddressBookRecord&)>& matching)
     {
@@ -164,14 +179,14 @@ TEST_F(ZapriContactTest, WithoutAnOrganisationNothingIsWrittenOrFetched)
     EXPECT_FALSE(contact->isDownloadingImage());
     EXPECT_TRUE(cards().empty());
     EXPECT_TRUE(clientLines(log).empty());
-    EXPECT_FALSE(contact->removeFromAddressBook());
+    EXPECT_EQ(removeFromBook(*contact), false);
 }
 
 TEST_F(ZapriContactTest, ACardIsReadBackAndRemoved)
 {
     addCard(bakery, AddressBookRecordKind::Person, false, "a person first");
     ZapriContact::create(card("contact-plain").ptr())->addToAddressBook();
-    auto read = ZapriContact::createWithAddressBookEntryForOrganization(bakery);
+    auto read = lookUp(bakery);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->organization(), bakery);
     ASSERT_TRUE(read->phoneNumbers());
@@ -185,17 +200,17 @@ TEST_F(ZapriContactTest, ACardIsReadBackAndRemoved)
     EXPECT_EQ(read->note(), "Fresh bread every morning. Added from a Zapri ad.");
     EXPECT_FALSE(read->imageLocation());
 
-    EXPECT_FALSE(ZapriContact::createWithAddressBookEntryForOrganization("Nobody"));
+    EXPECT_FALSE(lookUp("Nobody"));
     // A card without phones reads back without a phone dictionary.
     addCard("Quiet Shop", AddressBookRecordKind::Organization, false);
-    auto quiet = ZapriContact::createWithAddressBookEntryForOrganization("Quiet Shop");
+    auto quiet = lookUp("Quiet Shop");
     ASSERT_TRUE(quiet);
     EXPECT_FALSE(quiet->phoneNumbers());
     EXPECT_FALSE(quiet->addresses());
 
     platform::LogCapture log;
-    EXPECT_TRUE(read->removeFromAddressBook());
+    EXPECT_EQ(removeFromBook(*read), true);
     EXPECT_EQ(clientLines(log), std::vector<std::string> { erasing });
-    EXPECT_FALSE(read->removeFromAddressBook());
+    EXPECT_EQ(removeFromBook(*read), false);
     EXPECT_EQ(countCards([](auto& record) { return record.organization == bakery; }), 1u); // the person
 }

@@ -1,6 +1,7 @@
 // The address book's vCard directory: cards written as vCard 4.0 and read
 // back by us and by a standard command-line contact tool (khard).
 #include "platform/system/AddressBook.h"
+#include "tests/support/AddressBookTestSupport.h"
 #include "tests/support/PlatformTestSupport.h"
 
 #include "platform/base/String.h"
@@ -149,7 +150,8 @@ TEST_F(AddressBookTest, CardsAreSavedOnePerFileAndRemoved)
     UserDefaults::standard().setObject(String::create(directory), "AddressBookDirectory");
     EXPECT_EQ(AddressBook::defaultDirectory(), directory);
 
-    auto book = AddressBook::create();
+    auto book = openAddressBook();
+    EXPECT_EQ(book->backend(), AddressBookBackend::VCardDirectory); // the setting wins over the desktop's book
     EXPECT_TRUE(book->copyArrayOfAllPeople().empty());
     auto first = bakery();
     auto second = bakery();
@@ -158,11 +160,11 @@ TEST_F(AddressBookTest, CardsAreSavedOnePerFileAndRemoved)
     ASSERT_TRUE(book->addRecord(second));
     EXPECT_TRUE(book->hasUnsavedChanges());
     EXPECT_FALSE(std::filesystem::exists(directory)); // nothing before save
-    ASSERT_TRUE(book->save());
+    ASSERT_TRUE(saveAddressBook(*book));
     EXPECT_TRUE(fileExists(appendingPathComponent(directory, first.identifier)));
     writeFile(appendingPathComponent(directory, "notes.txt"), "not a card");
 
-    auto reopened = AddressBook::create();
+    auto reopened = openAddressBook();
     ASSERT_EQ(reopened->copyArrayOfAllPeople().size(), 2u);
     auto cards = reopened->copyArrayOfAllPeople();
     auto found = std::find_if(cards.begin(), cards.end(), [&](auto& card) { return card.identifier == first.identifier; });
@@ -174,10 +176,10 @@ TEST_F(AddressBookTest, CardsAreSavedOnePerFileAndRemoved)
     AddressBookRecord unknown;
     unknown.identifier = "unknown.vcf";
     EXPECT_FALSE(reopened->removeRecord(unknown));
-    ASSERT_TRUE(reopened->save());
+    ASSERT_TRUE(saveAddressBook(*reopened));
     EXPECT_EQ(reopened->copyArrayOfAllPeople().size(), 1u);
     EXPECT_FALSE(fileExists(appendingPathComponent(directory, first.identifier)));
-    EXPECT_EQ(AddressBook::create()->copyArrayOfAllPeople().size(), 1u);
+    EXPECT_EQ(openAddressBook()->copyArrayOfAllPeople().size(), 1u);
 }
 
 TEST_F(AddressBookTest, WithoutASettingTheBookIsUnderTheDataDirectory)
@@ -193,7 +195,7 @@ TEST_F(AddressBookTest, AFileThatCannotBeWrittenFailsTheSave)
     auto card = bakery();
     book->addRecord(card);
     RefPtr<Error> error;
-    EXPECT_FALSE(book->save(&error));
+    EXPECT_FALSE(saveAddressBook(*book, &error));
     ASSERT_TRUE(error);
     EXPECT_NE(error->localizedDescription().find("book"), std::string::npos);
 }
@@ -251,7 +253,7 @@ TEST_F(AddressBookTest, AStandardToolReadsTheCards)
     person.emails = { { "home", "ada@example.org" } };
     book->addRecord(card);
     book->addRecord(person);
-    ASSERT_TRUE(book->save());
+    ASSERT_TRUE(saveAddressBook(*book));
 
     auto list = khard(home, { "list", "--parsable" });
     ASSERT_TRUE(list.ran);
