@@ -19,6 +19,13 @@ mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
     XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+# Under the sanitizers: the address book service's client libraries
+# allocate on threads of their own through GLib, built without frame
+# pointers; only a full unwind reaches the library that the leak
+# suppressions name.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+fi
 status=0
 if [ $bus = yes ]; then
     dbus-run-session -- "$@" || status=$?
