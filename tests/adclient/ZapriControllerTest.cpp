@@ -465,9 +465,15 @@ TEST_F(ZapriControllerTest, Scenarios)
             [](Scene& scene) {
                 size_t before = scene.server.requestCount("/ad_source.php");
                 scene.create();
+                platform::RefPtr<ZapriAd> first = scene.controller().loadingAd();
                 scene.banner->requestFreshAd();
-                EXPECT_TRUE(scene.controller().loadingAd());
-                EXPECT_TRUE(scene.runUntil([&] { return scene.server.requestCount("/ad_source.php") == before + 2; }));
+                platform::RefPtr<ZapriAd> fresh = scene.controller().loadingAd();
+                EXPECT_TRUE(fresh && fresh != first);
+                // The first ad is dropped with its request, which may or may
+                // not have left yet; the fresh one reaches the network and
+                // its ad shows.
+                EXPECT_TRUE(scene.runUntil([&] { return scene.host.received > 0; }));
+                EXPECT_GE(scene.server.requestCount("/ad_source.php"), before + 1);
             } },
         { "a fresh ad that loads while the first is loading replaces it, untold",
             [](Scene& scene) {
