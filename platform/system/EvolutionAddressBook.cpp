@@ -1,71 +1,105 @@
 #include "platform/system/EvolutionAddressBook.h"
 
 #include "platform/base/WeakPtr.h"
+#include "platform/system/EvolutionBookModule.h"
 #include "platform/system/GLibOwnership.h"
+#include "platform/system/RunLoop.h"
 
 #include <algorithm>
-#include <libebook/libebook.h>
+#include <gmodule.h>
+#include <optional>
+#include <vector>
 
 namespace platform {
-
-template<> struct GUniqueDeleter<EBookQuery> {
-    void operator()(EBookQuery* query) const { e_book_query_unref(query); }
-};
 
 namespace {
 
 constexpr std::string_view errorDomain = "AddressBookErrorDomain";
 
-// A GSList of GObjects (contacts) or of strings (identifiers), released with
-// its elements.
-class OwnedList {
-public:
-    OwnedList() = default;
-    explicit OwnedList(GDestroyNotify freeElement)
-        : m_freeElement(freeElement)
-    {
-    }
-    ~OwnedList() { g_slist_free_full(m_list, m_freeElement); }
-    OwnedList(const OwnedList&) = delete;
-    OwnedList& operator=(const OwnedList&) = delete;
-
-    GSList** out() { return &m_list; }
-    GSList* get() const { return m_list; }
-    // Takes over one reference of the element.
-    void prepend(gpointer element) { m_list = g_slist_prepend(m_list, element); }
-    void reverse() { m_list = g_slist_reverse(m_list); }
-
-private:
-    GSList* m_list { nullptr };
-    GDestroyNotify m_freeElement { g_object_unref };
+// The module of the service's client, loaded on first use and kept for
+// the life of the process; null when it cannot be loaded.
+struct Module {
+    ZapriEdsBookOpenFunc open { nullptr };
+    ZapriEdsBookSaveFunc save { nullptr };
+    ZapriEdsBookFreeFunc free { nullptr };
 };
 
-std::optional<AddressBookRecord> recordFromContact(EContact* contact)
+std::string executableDirectory()
 {
-    // The service keeps pictures in files of its own and gives file:// links;
-    // the record carries the bytes.
-    e_contact_inline_local_photos(contact, nullptr);
-    GUniquePtr<gchar> text { e_vcard_to_string(E_VCARD(contact), EVC_FORMAT_VCARD_30) };
-    auto record = recordFromVCard(text.get());
+    GUniquePtr<gchar> executable { g_file_read_link("/proc/self/exe", nullptr) };
+    if (!executable)
+        return {};
+    GUniquePtr<gchar> directory { g_path_get_dirname(executable.get()) };
+    return directory.get();
+}
+
+const Module* loadModule(std::string* failure)
+{
+    static std::string loadFailure;
+    static const Module* const loaded = []() -> const Module* {
+        // Next to the program (an installed layout), else where the build
+        // put it.
+        std::vector<std::string> candidates { executableDirectory() + "/" + EvolutionBookModule::fileName };
+#ifdef ZAPRI_EDS_MODULE_PATH
+        candidates.emplace_back(ZAPRI_EDS_MODULE_PATH);
+#endif
+        for (auto& path : candidates) {
+            if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+                continue;
+            GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
+            if (!module) {
+                loadFailure = std::string("its module could not be loaded: ") + g_module_error();
+                return nullptr;
+            }
+            auto* symbols = new Module;
+            if (!g_module_symbol(module, EvolutionBookModule::openSymbol, reinterpret_cast<gpointer*>(&symbols->open))
+                || !g_module_symbol(module, EvolutionBookModule::saveSymbol, reinterpret_cast<gpointer*>(&symbols->save))
+                || !g_module_symbol(module, EvolutionBookModule::freeSymbol, reinterpret_cast<gpointer*>(&symbols->free))) {
+                loadFailure = std::string("its module is incomplete: ") + g_module_error();
+                delete symbols;
+                g_module_close(module);
+                return nullptr;
+            }
+            g_module_make_resident(module);
+            return symbols;
+        }
+        loadFailure = std::string("its module ") + EvolutionBookModule::fileName + " is not installed";
+        return nullptr;
+    }();
+    if (!loaded && failure)
+        *failure = loadFailure;
+    return loaded;
+}
+
+struct BookDeleter {
+    void operator()(ZapriEdsBook* book) const { loadModule(nullptr)->free(book); }
+};
+
+std::optional<AddressBookRecord> recordFromServiceCard(const char* identifier, const char* vCard)
+{
+    auto record = recordFromVCard(vCard);
     if (!record)
         return std::nullopt;
-    auto* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
-    record->identifier = uid ? uid : "";
+    record->identifier = identifier;
     // The service's own bookkeeping fields are not the writer's.
     std::erase_if(record->extensionFields, [](auto& field) { return field.first.starts_with("X-EVOLUTION-"); });
     return record;
 }
 
-bool wasCancelled(const GUniquePtr<GError>& error)
+// NULL-terminated views of strings, for the module.
+std::vector<const char*> terminated(const std::vector<std::string>& strings)
 {
-    return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    std::vector<const char*> pointers;
+    for (auto& text : strings)
+        pointers.push_back(text.c_str());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 class EvolutionAddressBook final : public AddressBook, public CanMakeWeakPtr {
 public:
-    EvolutionAddressBook(GRefPtr<ESourceRegistry> registry, GRefPtr<EBookClient> client, std::vector<AddressBookRecord> records)
-        : m_registry(std::move(registry))
-        , m_client(std::move(client))
+    EvolutionAddressBook(std::unique_ptr<ZapriEdsBook, BookDeleter> book, std::vector<AddressBookRecord> records)
+        : m_book(std::move(book))
         , m_cancellable(adoptGRef(g_cancellable_new()))
     {
         m_records = std::move(records);
@@ -89,94 +123,56 @@ private:
         GUniquePtr<gchar> uid { g_uuid_string_random() };
         return uid.get();
     }
-    void addContacts(std::unique_ptr<PendingSave>);
-    static void contactsRemoved(GObject*, GAsyncResult*, gpointer);
-    static void contactsAdded(GObject*, GAsyncResult*, gpointer);
-    // The pending save's report, unless the book went away meanwhile.
-    static void finish(std::unique_ptr<PendingSave>, const GUniquePtr<GError>&, const char* what);
+    static void saved(gboolean removed, const char* failure, gpointer data);
 
-    GRefPtr<ESourceRegistry> m_registry;
-    GRefPtr<EBookClient> m_client;
+    std::unique_ptr<ZapriEdsBook, BookDeleter> m_book;
     GRefPtr<GCancellable> m_cancellable;
 };
 
 void EvolutionAddressBook::save(SaveHandler completion)
 {
+    if (m_removed.empty() && m_added.empty()) {
+        completion(true, nullptr);
+        return;
+    }
     auto pending = std::make_unique<PendingSave>(PendingSave { WeakPtr { *this }, std::exchange(m_removed, {}), std::exchange(m_added, {}), std::move(completion) });
-    if (pending->removed.empty()) {
-        addContacts(std::move(pending));
-        return;
-    }
-    OwnedList identifiers(g_free);
-    for (auto& identifier : pending->removed)
-        identifiers.prepend(g_strdup(identifier.c_str()));
-    e_book_client_remove_contacts(m_client.get(), identifiers.get(), E_BOOK_OPERATION_FLAG_NONE, m_cancellable.get(), contactsRemoved, callbackData(std::move(pending)));
-}
-
-void EvolutionAddressBook::contactsRemoved(GObject* source, GAsyncResult* result, gpointer data)
-{
-    auto pending = adoptCallbackData<std::unique_ptr<PendingSave>>(data);
-    GUniquePtr<GError> error;
-    e_book_client_remove_contacts_finish(E_BOOK_CLIENT(source), result, out(error));
-    auto* book = (*pending)->book.get();
-    if (error || !book) {
-        finish(std::move(*pending), error, "could not remove the old cards");
-        return;
-    }
-    for (auto& identifier : (*pending)->removed)
-        std::erase_if(book->m_records, [&](auto& record) { return record.identifier == identifier; });
-    book->addContacts(std::move(*pending));
-}
-
-void EvolutionAddressBook::addContacts(std::unique_ptr<PendingSave> pending)
-{
-    if (pending->added.empty()) {
-        finish(std::move(pending), nullptr, nullptr);
-        return;
-    }
-    OwnedList contacts;
+    std::vector<std::string> vCards;
     for (auto& record : pending->added)
-        contacts.prepend(e_contact_new_from_vcard_with_uid(vCardFromRecord(record, record.identifier, VCardVersion::V3).c_str(), record.identifier.c_str()));
-    contacts.reverse();
-    e_book_client_add_contacts(m_client.get(), contacts.get(), E_BOOK_OPERATION_FLAG_NONE, m_cancellable.get(), contactsAdded, callbackData(std::move(pending)));
+        vCards.push_back(vCardFromRecord(record, record.identifier, VCardVersion::V3));
+    auto removed = terminated(pending->removed);
+    auto added = terminated(vCards);
+    loadModule(nullptr)->save(m_book.get(), removed.data(), added.data(), m_cancellable.get(), saved, pending.release());
 }
 
-void EvolutionAddressBook::contactsAdded(GObject* source, GAsyncResult* result, gpointer data)
+void EvolutionAddressBook::saved(gboolean removed, const char* failure, gpointer data)
 {
-    auto pending = adoptCallbackData<std::unique_ptr<PendingSave>>(data);
-    GUniquePtr<GError> error;
-    OwnedList identifiers(g_free);
-    e_book_client_add_contacts_finish(E_BOOK_CLIENT(source), result, identifiers.out(), out(error));
-    if (auto* book = (*pending)->book.get(); book && !error) {
-        for (auto& record : (*pending)->added)
-            book->m_records.push_back(std::move(record));
-    }
-    finish(std::move(*pending), error, "could not add the cards");
-}
-
-void EvolutionAddressBook::finish(std::unique_ptr<PendingSave> pending, const GUniquePtr<GError>& error, const char* what)
-{
+    auto pending = adoptCallbackData<PendingSave>(data);
+    auto* book = pending->book.get();
     // A book that went away cancelled its save and owes no report.
-    if (!pending->book.get() || wasCancelled(error)) {
+    if (!book) {
         pending->completion.discard();
         return;
     }
-    if (error) {
-        pending->completion(false, Error::create(errorDomain, -1, std::string(what) + ": " + messageOf(error)));
+    if (removed) {
+        for (auto& identifier : pending->removed)
+            std::erase_if(book->m_records, [&](auto& record) { return record.identifier == identifier; });
+    }
+    if (failure) {
+        pending->completion(false, Error::create(errorDomain, -1, failure));
         return;
     }
+    for (auto& record : pending->added)
+        book->m_records.push_back(std::move(record));
     pending->completion(true, nullptr);
 }
 
-// One opening of the book: the steps share it, the time limit watches it.
+// One opening of the book: the module's report and the time limit race; the
+// first to come wins.
 struct Opening {
     EvolutionOpenHandler completion;
     GRefPtr<GCancellable> cancellable { adoptGRef(g_cancellable_new()) };
     AttachedGSource timeLimit;
-    GRefPtr<ESourceRegistry> registry;
-    GRefPtr<EBookClient> client;
 
-    // The first report wins; later steps find the handler empty.
     void finish(std::unique_ptr<AddressBook> book, std::string failure)
     {
         if (!completion)
@@ -189,67 +185,36 @@ struct Opening {
 };
 using OpeningPtr = std::shared_ptr<Opening>;
 
-void contactsRead(GObject* source, GAsyncResult* result, gpointer data)
+void opened(ZapriEdsBook* book, const char* const* identifiers, const char* const* vCards, const char* failure, gpointer data)
 {
     auto opening = *adoptCallbackData<OpeningPtr>(data);
-    OwnedList contacts;
-    GUniquePtr<GError> error;
-    if (!e_book_client_get_contacts_finish(E_BOOK_CLIENT(source), result, contacts.out(), out(error))) {
-        opening->finish(nullptr, std::string("its cards could not be read: ") + messageOf(error));
+    std::unique_ptr<ZapriEdsBook, BookDeleter> owned { book };
+    if (!owned) {
+        opening->finish(nullptr, failure ? failure : "unknown failure");
         return;
     }
+    if (!opening->completion)
+        return; // too late: the time limit has answered
     std::vector<AddressBookRecord> records;
-    for (GSList* item = contacts.get(); item; item = item->next) {
-        if (auto record = recordFromContact(E_CONTACT(item->data)))
+    for (size_t index = 0; identifiers[index] && vCards[index]; ++index) {
+        if (auto record = recordFromServiceCard(identifiers[index], vCards[index]))
             records.push_back(std::move(*record));
     }
-    if (opening->completion)
-        opening->finish(std::make_unique<EvolutionAddressBook>(opening->registry, opening->client, std::move(records)), {});
-}
-
-void clientConnected(GObject*, GAsyncResult* result, gpointer data)
-{
-    auto opening = *adoptCallbackData<OpeningPtr>(data);
-    GUniquePtr<GError> error;
-    auto client = adoptGRef(e_book_client_connect_finish(result, out(error)));
-    if (!client) {
-        opening->finish(nullptr, std::string("its book did not connect: ") + messageOf(error));
-        return;
-    }
-    if (!opening->completion)
-        return;
-    opening->client = GRefPtr<EBookClient>(E_BOOK_CLIENT(client.get()));
-    GUniquePtr<EBookQuery> query { e_book_query_any_field_contains("") };
-    GUniquePtr<gchar> expression { e_book_query_to_string(query.get()) };
-    e_book_client_get_contacts(opening->client.get(), expression.get(), opening->cancellable.get(), contactsRead, callbackData(opening));
-}
-
-void registryReady(GObject*, GAsyncResult* result, gpointer data)
-{
-    auto opening = *adoptCallbackData<OpeningPtr>(data);
-    GUniquePtr<GError> error;
-    auto registry = adoptGRef(e_source_registry_new_finish(result, out(error)));
-    if (!registry) {
-        opening->finish(nullptr, std::string("no source registry: ") + messageOf(error));
-        return;
-    }
-    if (!opening->completion)
-        return;
-    auto source = adoptGRef(e_source_registry_ref_builtin_address_book(registry.get()));
-    if (!source) {
-        opening->finish(nullptr, "no built-in address book");
-        return;
-    }
-    opening->registry = std::move(registry);
-    // A wait of 0 would never report; this waits for the backend to be
-    // online, which the time limit bounds.
-    e_book_client_connect(source.get(), static_cast<guint32>(-1), opening->cancellable.get(), clientConnected, callbackData(opening));
+    opening->finish(std::make_unique<EvolutionAddressBook>(std::move(owned), std::move(records)), {});
 }
 
 } // namespace
 
 void openEvolutionAddressBook(double timeLimit, EvolutionOpenHandler completion)
 {
+    std::string failure;
+    const Module* module = loadModule(&failure);
+    if (!module) {
+        // Reported from the main loop, as the service's answer would be.
+        auto handler = std::make_shared<EvolutionOpenHandler>(std::move(completion));
+        callOnMainThread([handler, failure = std::move(failure)] { (*handler)(nullptr, failure); });
+        return;
+    }
     auto opening = std::make_shared<Opening>();
     opening->completion = std::move(completion);
     opening->timeLimit.reset(g_timeout_source_new(static_cast<guint>(timeLimit * 1000)));
@@ -262,7 +227,7 @@ void openEvolutionAddressBook(double timeLimit, EvolutionOpenHandler completion)
         },
         callbackData(std::weak_ptr<Opening>(opening)), destroyCallbackData<std::weak_ptr<Opening>>);
     g_source_attach(opening->timeLimit.get(), g_main_context_default());
-    e_source_registry_new(opening->cancellable.get(), registryReady, callbackData(opening));
+    module->open(opening->cancellable.get(), opened, callbackData(opening));
 }
 
 } // namespace platform
