@@ -86,16 +86,6 @@ std::optional<AddressBookRecord> recordFromServiceCard(const char* identifier, c
     return record;
 }
 
-// NULL-terminated views of strings, for the module.
-std::vector<const char*> terminated(const std::vector<std::string>& strings)
-{
-    std::vector<const char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.c_str());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 class EvolutionAddressBook final : public AddressBook, public CanMakeWeakPtr {
 public:
     EvolutionAddressBook(std::unique_ptr<ZapriEdsBook, BookDeleter> book, std::vector<AddressBookRecord> records)
@@ -139,8 +129,8 @@ void EvolutionAddressBook::save(SaveHandler completion)
     std::vector<std::string> vCards;
     for (auto& record : pending->added)
         vCards.push_back(vCardFromRecord(record, record.identifier, VCardVersion::V3));
-    auto removed = terminated(pending->removed);
-    auto added = terminated(vCards);
+    auto removed = EvolutionBookModule::terminated(pending->removed);
+    auto added = EvolutionBookModule::terminated(vCards);
     loadModule(nullptr)->save(m_book.get(), removed.data(), added.data(), m_cancellable.get(), saved, pending.release());
 }
 

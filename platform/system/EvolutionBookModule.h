@@ -14,6 +14,8 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <string>
+#include <vector>
 
 extern "C" {
 
@@ -46,5 +48,16 @@ inline constexpr const char* fileName = "libzapri-eds-book.so";
 inline constexpr const char* openSymbol = "zapri_eds_book_open";
 inline constexpr const char* saveSymbol = "zapri_eds_book_save";
 inline constexpr const char* freeSymbol = "zapri_eds_book_free";
+
+// The NULL-terminated array of the strings' texts that crosses the line; it
+// lives as long as the strings.
+inline std::vector<const char*> terminated(const std::vector<std::string>& strings)
+{
+    std::vector<const char*> pointers;
+    for (auto& text : strings)
+        pointers.push_back(text.c_str());
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
 } // namespace platform::EvolutionBookModule

@@ -24,23 +24,6 @@ using namespace platform::test;
 
 namespace {
 
-const std::string pngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\x07') + std::string("\0\xff", 2);
-
-AddressBookRecord bakery()
-{
-    AddressBookRecord record;
-    record.kind = AddressBookRecordKind::Organization;
-    record.organization = "Zapri Reference Bakery";
-    record.phones = { { "work", "+1 555 555 0123" }, { "fax", "+1 555 555 0124" }, { "after hours", "+1 555 555 0199" } };
-    record.emails = { { "work", "hello@bakery.example" }, { "orders", "orders@bakery.example" } };
-    record.urls = { { "home page", "http://127.0.0.1:8080/landing/contact.html?a=1,b=2;c" } };
-    record.addresses = { { "work", { { "Street", "1 Example Street" }, { "City", "Springfield" }, { "State", "IL" }, { "ZIP", "62701" }, { "Country", "United States" }, { "CountryCode", "us" } } } };
-    record.note = "Fresh bread every morning.\nAdded from a Zapri ad; with separators, too.";
-    record.imageData = pngBytes;
-    record.extensionFields = { { "X-ZAPRI-CLIENT", "1" } };
-    return record;
-}
-
 AddressBookRecord person()
 {
     AddressBookRecord record;
@@ -81,7 +64,7 @@ TEST_F(DesktopAddressBookTest, CardsGoInReadBackTheSameAndGo)
         AddressBookRecord record;
     };
     Case cases[] = {
-        { "an organisation with every field and a picture", bakery() },
+        { "an organisation with every field and a picture", bakeryCard() },
         { "a person of an organisation", person() },
     };
     for (auto& testCase : cases)
@@ -130,7 +113,7 @@ TEST_F(DesktopAddressBookTest, ABookLetGoDuringItsSaveDoesNotReport)
 {
     auto book = openAddressBook();
     ASSERT_EQ(book->backend(), AddressBookBackend::EvolutionDataServer);
-    auto record = bakery();
+    auto record = bakeryCard();
     book->addRecord(record);
     auto reported = std::make_shared<bool>(false);
     book->save([reported](bool, RefPtr<Error>) { *reported = true; });
@@ -158,7 +141,7 @@ TEST_F(DesktopAddressBookTest, WithoutASessionBusTheVCardDirectoryIsUsed)
     EXPECT_TRUE(lines[0].starts_with("The desktop address book is not available (")) << lines[0];
     EXPECT_NE(lines[0].find(AddressBook::defaultDirectory()), std::string::npos) << lines[0];
 
-    auto record = bakery();
+    auto record = bakeryCard();
     book->addRecord(record);
     ASSERT_TRUE(saveAddressBook(*book));
     EXPECT_TRUE(fileExists(appendingPathComponent(AddressBook::defaultDirectory(), record.identifier)));

@@ -18,23 +18,6 @@ using namespace platform::test;
 
 namespace {
 
-const std::string pngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\x07') + std::string("\0\xff", 2);
-
-AddressBookRecord bakery()
-{
-    AddressBookRecord record;
-    record.kind = AddressBookRecordKind::Organization;
-    record.organization = "Zapri Reference Bakery";
-    record.phones = { { "work", "+1 555 555 0123" }, { "fax", "+1 555 555 0124" }, { "after hours", "+1 555 555 0199" } };
-    record.emails = { { "work", "hello@bakery.example" } };
-    record.urls = { { "home page", "http://127.0.0.1:8080/landing/contact.html?a=1,b=2;c" } };
-    record.addresses = { { "work", { { "Street", "1 Example Street" }, { "City", "Springfield" }, { "State", "IL" }, { "ZIP", "62701" }, { "Country", "United States" }, { "CountryCode", "us" } } } };
-    record.note = "Fresh bread every morning.\nAdded from a Zapri ad.";
-    record.imageData = pngBytes;
-    record.extensionFields = { { "X-ZAPRI-CLIENT", "1" } };
-    return record;
-}
-
 class AddressBookTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -83,7 +66,7 @@ TEST(VCard, WhatIsWrittenReadsBackTheSame)
     bare.kind = AddressBookRecordKind::Organization;
     bare.organization = "Bare";
     const Case cases[] = {
-        { "an organisation with every field", bakery() },
+        { "an organisation with every field", bakeryCard() },
         { "separators, quotes, long UTF-8 lines", awkward },
         { "a person of an organisation", person },
         { "an organisation with nothing but its name", bare },
@@ -113,7 +96,7 @@ TEST(VCard, WhatIsWrittenReadsBackTheSame)
 
 TEST(VCard, TheCardSaysWhatItIs)
 {
-    std::string text = vCardFromRecord(bakery(), "uid-1");
+    std::string text = vCardFromRecord(bakeryCard(), "uid-1");
     for (size_t fold = text.find("\r\n "); fold != std::string::npos; fold = text.find("\r\n ", fold))
         text.erase(fold, 3);
     EXPECT_TRUE(text.starts_with("BEGIN:VCARD\r\nVERSION:4.0\r\n")) << text;
@@ -121,7 +104,7 @@ TEST(VCard, TheCardSaysWhatItIs)
     for (const char* line : { "UID:uid-1\r\n", "KIND:org\r\n", "FN:Zapri Reference Bakery\r\n", "ORG:Zapri Reference Bakery\r\n",
              "TEL;VALUE=text;TYPE=work:+1 555 555 0123\r\n", "item1.TEL;VALUE=text:+1 555 555 0199\r\n", "item1.X-ABLABEL:after hours\r\n",
              "ADR;X-COUNTRY-CODE=us;TYPE=work:;;1 Example Street;Springfield;IL;62701;United States\r\n",
-             "NOTE:Fresh bread every morning.\\nAdded from a Zapri ad.\r\n", "PHOTO:data:image/png;base64,iVBORw0K", "X-ZAPRI-CLIENT:1\r\n" })
+             "NOTE:Fresh bread every morning.\\nAdded from a Zapri ad\\; with separators\\, too.\r\n", "PHOTO:data:image/png;base64,iVBORw0K", "X-ZAPRI-CLIENT:1\r\n" })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n"
                                                       << text;
 }
@@ -153,8 +136,8 @@ TEST_F(AddressBookTest, CardsAreSavedOnePerFileAndRemoved)
     auto book = openAddressBook();
     EXPECT_EQ(book->backend(), AddressBookBackend::VCardDirectory); // the setting wins over the desktop's book
     EXPECT_TRUE(book->copyArrayOfAllPeople().empty());
-    auto first = bakery();
-    auto second = bakery();
+    auto first = bakeryCard();
+    auto second = bakeryCard();
     second.organization = "Another";
     ASSERT_TRUE(book->addRecord(first));
     ASSERT_TRUE(book->addRecord(second));
@@ -192,7 +175,7 @@ TEST_F(AddressBookTest, AFileThatCannotBeWrittenFailsTheSave)
     std::string blocker = m_directory.path("file");
     writeFile(blocker, "x");
     auto book = AddressBook::createWithDirectory(appendingPathComponent(blocker, "book"));
-    auto card = bakery();
+    auto card = bakeryCard();
     book->addRecord(card);
     RefPtr<Error> error;
     EXPECT_FALSE(saveAddressBook(*book, &error));
@@ -247,7 +230,7 @@ TEST_F(AddressBookTest, AStandardToolReadsTheCards)
     writeFile(home + "/.config/khard/khard.conf", "[addressbooks]\n[[test]]\npath = " + directory + "\n[general]\ndefault_action = list\n");
 
     auto book = AddressBook::createWithDirectory(directory);
-    auto card = bakery();
+    auto card = bakeryCard();
     AddressBookRecord person;
     person.formattedName = "Ada Lovelace";
     person.emails = { { "home", "ada@example.org" } };

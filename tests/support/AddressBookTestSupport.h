@@ -6,8 +6,29 @@
 #include "platform/system/RunLoop.h"
 
 #include <memory>
+#include <string>
 
 namespace platform::test {
+
+// A small picture's bytes: a PNG signature, then bytes of every kind.
+inline const std::string cardPictureBytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\x07') + std::string("\0\xff", 2);
+
+// An organisation card with every field, labels with and without a vCard
+// type, characters that vCard escapes, and this client's mark.
+inline AddressBookRecord bakeryCard()
+{
+    AddressBookRecord record;
+    record.kind = AddressBookRecordKind::Organization;
+    record.organization = "Zapri Reference Bakery";
+    record.phones = { { "work", "+1 555 555 0123" }, { "fax", "+1 555 555 0124" }, { "after hours", "+1 555 555 0199" } };
+    record.emails = { { "work", "hello@bakery.example" }, { "orders", "orders@bakery.example" } };
+    record.urls = { { "home page", "http://127.0.0.1:8080/landing/contact.html?a=1,b=2;c" } };
+    record.addresses = { { "work", { { "Street", "1 Example Street" }, { "City", "Springfield" }, { "State", "IL" }, { "ZIP", "62701" }, { "Country", "United States" }, { "CountryCode", "us" } } } };
+    record.note = "Fresh bread every morning.\nAdded from a Zapri ad; with separators, too.";
+    record.imageData = cardPictureBytes;
+    record.extensionFields = { { "X-ZAPRI-CLIENT", "1" } };
+    return record;
+}
 
 // The user's book, once AddressBook::open() has handed it over (it always
 // does, within its time limit).

@@ -14,6 +14,7 @@ using platform::callbackData;
 using platform::GRefPtr;
 using platform::GUniquePtr;
 using platform::messageOf;
+using platform::EvolutionBookModule::terminated;
 
 namespace platform {
 template<> struct GUniqueDeleter<EBookQuery> {
@@ -50,16 +51,6 @@ private:
     GSList* m_list { nullptr };
     GDestroyNotify m_freeElement;
 };
-
-// NULL-terminated views of strings, for the callbacks.
-std::vector<const char*> terminated(const std::vector<std::string>& strings)
-{
-    std::vector<const char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.c_str());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 struct Opening {
     ZapriEdsOpenedFunc callback;
