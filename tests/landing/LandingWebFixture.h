@@ -6,7 +6,6 @@
 // (the program runs under tests/gui-run.sh).
 #pragma once
 
-#include "adcore/ZapriDelegate.h"
 #include "landing/ZapriModalViewController.h"
 #include "platform/base/Dictionary.h"
 #include "platform/base/String.h"
@@ -20,8 +19,10 @@
 #include "platform/ui/Window.h"
 #include "server/ReferenceAdServer.h"
 
+#include "tests/support/ModalHostDelegate.h"
 #include <filesystem>
 #include <functional>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -29,15 +30,6 @@
 #include <vector>
 
 namespace zapri::testing {
-
-class LandingHostDelegate final : public ZapriDelegate {
-public:
-    std::optional<std::string> publisherId() override { return "a14b7d1fa0a2b3c"; }
-    void willPresentFullScreenModal() override { ++presented; }
-    void didDismissFullScreenModal() override { ++dismissed; }
-    int presented { 0 };
-    int dismissed { 0 };
-};
 
 class LandingWebFixture : public ::testing::Test {
 protected:
@@ -102,7 +94,7 @@ protected:
 
     zapri::server::ReferenceAdServer server;
     platform::RefPtr<platform::Bundle> originalBundle;
-    LandingHostDelegate host;
+    ModalHostDelegate host;
     std::vector<std::string> openedURLs;
     platform::RefPtr<platform::Window> window;
     platform::RefPtr<platform::View> content;

@@ -1,6 +1,5 @@
 // The canvas panel's reading of the queries of its "zapri" commands, and
 // the parts of the page that need no web engine.
-#include "adcore/ZapriDelegate.h"
 #include "landing/ZapriCanvasController.h"
 #include "landing/ZapriCanvasWebView.h"
 #include "platform/net/URL.h"
@@ -9,6 +8,8 @@
 #include "platform/system/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+
+#include "tests/support/ModalHostDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -68,15 +69,6 @@ TEST(CanvasController, TurnsToPortraitOnly)
     EXPECT_FALSE(controller->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeRight));
 }
 
-class CountingDelegate final : public ZapriDelegate {
-public:
-    std::optional<std::string> publisherId() override { return "a14b7d1fa0a2b3c"; }
-    void willPresentFullScreenModal() override { ++presented; }
-    void didDismissFullScreenModal() override { ++dismissed; }
-    int presented { 0 };
-    int dismissed { 0 };
-};
-
 TEST(CanvasController, PageThatCannotLoadComesUpThenGoes)
 {
     // Without a web engine the canvas page fails at once, before the page
@@ -89,7 +81,7 @@ TEST(CanvasController, PageThatCannotLoadComesUpThenGoes)
     window->addSubview(adView);
     window->makeKeyAndVisible();
     platform::HeadlessScreen screen(window);
-    CountingDelegate host;
+    zapri::testing::ModalHostDelegate host;
 
     auto controller = ZapriCanvasController::create();
     controller->presentCanvasFromView(adView, *platform::URL::create("http://127.0.0.1:8080/canvas/Bakery.html"), "Fresh bread", &host);

@@ -1,6 +1,5 @@
 #include "landing/ZapriModalViewController.h"
 
-#include "adcore/ZapriDelegate.h"
 #include "platform/screens/HeadlessScreen.h"
 #include "platform/system/Clock.h"
 #include "platform/ui/Animation.h"
@@ -9,6 +8,8 @@
 #include "platform/ui/TimingFunction.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ImageView.h"
+
+#include "tests/support/ModalHostDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@ using platform::View;
 using platform::Window;
 
 namespace {
-
-class RecordingDelegate final : public ZapriDelegate {
-public:
-    std::optional<std::string> publisherId() override { return "a14b7d1fa0a2b3c"; }
-    void willPresentFullScreenModal() override { ++presented; }
-    void didDismissFullScreenModal() override { ++dismissed; }
-    int presented { 0 };
-    int dismissed { 0 };
-};
 
 // A page that writes down which animation ends reach it, under which
 // identifier, and when its hooks are called.
@@ -121,7 +113,7 @@ protected:
     }
 
     platform::ManualClock m_clock;
-    RecordingDelegate m_delegate;
+    zapri::testing::ModalHostDelegate m_delegate;
     RefPtr<Window> m_window;
     RefPtr<Window> m_otherWindow;
     RefPtr<View> m_content;
