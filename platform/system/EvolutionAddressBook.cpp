@@ -103,6 +103,9 @@ private:
     // One save under way: what it writes, taken from the book when it starts.
     struct PendingSave {
         WeakPtr<EvolutionAddressBook> book;
+        // Cancelled by the book's destructor, which may report the save at
+        // once, while the book is still half there.
+        GRefPtr<GCancellable> cancellable;
         std::vector<std::string> removed;
         std::vector<AddressBookRecord> added;
         SaveHandler completion;
@@ -125,7 +128,7 @@ void EvolutionAddressBook::save(SaveHandler completion)
         completion(true, nullptr);
         return;
     }
-    auto pending = std::make_unique<PendingSave>(PendingSave { WeakPtr { *this }, std::exchange(m_removed, {}), std::exchange(m_added, {}), std::move(completion) });
+    auto pending = std::make_unique<PendingSave>(PendingSave { WeakPtr { *this }, m_cancellable, std::exchange(m_removed, {}), std::exchange(m_added, {}), std::move(completion) });
     std::vector<std::string> vCards;
     for (auto& record : pending->added)
         vCards.push_back(vCardFromRecord(record, record.identifier, VCardVersion::V3));
@@ -139,7 +142,7 @@ void EvolutionAddressBook::saved(gboolean removed, const char* failure, gpointer
     auto pending = adoptCallbackData<PendingSave>(data);
     auto* book = pending->book.get();
     // A book that went away cancelled its save and owes no report.
-    if (!book) {
+    if (!book || g_cancellable_is_cancelled(pending->cancellable.get())) {
         pending->completion.discard();
         return;
     }
